@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvani {
+
+// Told about every change to a KeyCatalog, before and after it, so a view can follow without
+// holding a copy.
+class CatalogObserver {
+public:
+    virtual ~CatalogObserver() = default;
+    virtual void aboutToInsert(int row) = 0;
+    virtual void inserted(int row) = 0;
+    virtual void aboutToRemove(int row) = 0;
+    virtual void removed(int row) = 0;
+    virtual void keywordReplaced(int row) = 0;
+    virtual void aboutToReset() = 0;
+    virtual void reset() = 0;
+};
+
+// The keyword catalogue: ordered entries of (Keyword, NoteNumber, Position). A new entry goes
+// to its sorted row (after any equal keys); nothing is re-sorted afterwards, so a rename keeps
+// its row. Keywords live in one arena, which keeps a million entries small.
+class KeyCatalog {
+public:
+    struct Entry {
+        std::string Keyword;
+        std::int32_t NoteNumber = 0;
+        std::int32_t Position = 0;
+    };
+
+    int count() const { return static_cast<int>(rows_.size()); }
+    bool empty() const { return rows_.empty(); }
+
+    // Throw ListIndexError for a row out of range.
+    std::string_view keyword(int row) const;
+    std::int32_t noteNumber(int row) const;
+    std::string noteText(int row) const;  // decimal text of the NoteNumber
+    std::int32_t position(int row) const;
+
+    // The row a keyword would be inserted at.
+    int sortedRow(std::string_view keyword) const;
+    // Inserts at the sorted row and returns it.
+    int insertSorted(std::string_view keyword, std::int32_t noteNumber, std::int32_t position);
+    void replaceKeyword(int row, std::string_view keyword);
+    void remove(int row);
+
+    // Row of the entry whose index record is at position, or -1.
+    int rowOfPosition(std::int32_t position) const;
+    // True when some entry's keyword equals text exactly (case-sensitive).
+    bool containsExact(std::string_view text) const;
+
+    // Replaces the whole catalogue with entries in one stable sort: the same order as inserting
+    // them one by one, without the cost.
+    void assign(std::vector<Entry> entries);
+    // Same, for callers that already hold the keywords in an arena: each entry's keyword is
+    // arena[offset, offset + length). Lets start-up load without a string per keyword.
+    struct RawEntry {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::int32_t NoteNumber;
+        std::int32_t Position;
+    };
+    void assignRaw(std::string arena, std::vector<RawEntry> entries);
+    void clear();
+
+    void setObserver(CatalogObserver* observer) { observer_ = observer; }
+
+private:
+    struct Row {
+        std::uint32_t offset;  // into arena_
+        std::uint32_t length;
+        std::int32_t note;
+        std::int32_t position;
+    };
+
+    const Row& at(int row) const;
+    std::string_view text(const Row& r) const { return {arena_.data() + r.offset, r.length}; }
+    std::uint32_t store(std::string_view keyword);
+    void sortRows();
+    void compactIfWasteful();
+
+    std::string arena_;
+    std::size_t wasted_ = 0;  // arena bytes no row refers to any more
+    std::vector<Row> rows_;
+    CatalogObserver* observer_ = nullptr;
+};
+
+}  // namespace korvani

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+#include "catalogue/UserDialogs.h"
+
+namespace korvani {
+
+// The texts the keyword flows show, exactly.
+namespace Messages {
+inline constexpr const char* NoKeyword = "Hmmmm - but you have not entered a keyword to add.";
+inline constexpr const char* KeywordExists = "Sorry, Keyword already exists.";
+std::string deleteQuestion(std::string_view keyword);
+std::string noteQuestion();  // the 210-character question
+extern const char* const MarkerRefused;
+}  // namespace Messages
+
+// Adds a keyword; an empty note makes a new note (counter first, then the record, then the
+// empty note file). Returns the catalogue row of the new entry.
+int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keyword,
+                    std::string_view note);
+// Marks the row's record deleted and removes the row.
+void DeleteKeywordEntry(RunState& state, KeyCatalog& catalog, int row);
+// Writes the row's keyword and note number into its record.
+void RewriteKeywordEntry(RunState& state, KeyCatalog& catalog, int row);
+
+// Create New from the main window. Returns the new row, or nothing when refused.
+std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
+                                  std::string_view text);
+// Adds a keyword to the note in state.CurrentNote. Returns the new entry's Position.
+std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalog,
+                                             UserDialogs& dialogs, std::string_view text);
+// Delete from the main window, for the selected row (-1: none, which throws ListIndexError).
+void DelKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow);
+// Deletes the entry at the given Position after asking; true when it was deleted.
+bool DeleteNoteKeyword(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
+                       std::int32_t position);
+// Rename of the selected row. The dialog may replace the row's keyword in place. Returns the
+// row to select afterwards.
+int RenameKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow,
+                   const std::function<void(int row)>& showRenameDialog);
+
+}  // namespace korvani

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "storage/FileOps.h"
+#include "storage/ProfileFile.h"
+
+namespace korvani {
+
+// What every window shares for the whole run. Made once by the program entry (tests make their
+// own) and handed on by reference.
+struct RunState {
+    std::string StartDir;
+    std::string DataDir;
+    std::unique_ptr<ProfileFile> Settings;
+    std::int32_t FreeSlot = -1;
+    std::string CurrentNote;
+    std::string ReadInPath;
+    bool NoteModified = false;
+
+    FileOps* fs = &FileOps::system();
+
+    std::string indexPath() const;                          // DataDir/dbase.dat
+    std::string notePath(const std::string& note) const;    // StartDir/<note>.dbs
+    std::string settingsPath() const;                       // StartDir/korvani.ini
+};
+
+}  // namespace korvani

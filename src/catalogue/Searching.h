@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+
+namespace korvani {
+
+// True when t is not empty and s begins with t, byte for byte.
+bool beginsWith(std::string_view s, std::string_view t);
+
+// The first row whose keyword begins with text, or -1 (the selection then stays).
+int SelectByPrefix(const KeyCatalog& catalog, std::string_view text);
+
+struct SearchHit {
+    std::string Keyword;
+    std::int32_t NoteNumber;
+};
+
+struct SearchResult {
+    std::vector<SearchHit> rows;   // in the results list's sorted order
+    int selected = -1;             // 0 when there is a hit
+    std::optional<std::string> error;  // the load message that stopped the search
+};
+
+// Every keyword that begins with word or whose note contains it.
+SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std::string_view word);
+
+struct Selection {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+};
+
+// The next occurrence of pattern at or after the selection's end, in CR LF text; nothing when
+// there is none (no wrap-around).
+std::optional<Selection> FindNext(std::string_view text, Selection current,
+                                  std::string_view pattern);
+
+}  // namespace korvani

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+
+namespace korvani {
+
+inline constexpr const char* SettingsFileName = "korvani.ini";
+inline constexpr const char* IndexFileName = "dbase.dat";
+inline constexpr const char* IntroKeyword = "Double click here for an intro";
+
+// The introduction note written at first start, CR LF lines.
+const std::string& introductionText();
+
+// Provisions a first start and loads the index into catalog. Returns the row to select (0, or
+// -1 for an empty catalogue). A failure throws with the user's message; whatever was loaded
+// before it stays in the catalogue.
+int StartUp(RunState& state, KeyCatalog& catalog);
+
+}  // namespace korvani

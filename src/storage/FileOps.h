@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace korvani {
+
+// The narrow door through which storage reaches the file system. The calls behave like their
+// POSIX namesakes (-1 and errno on failure), so a test can replace any one of them with a
+// failure and show what the caller does with it.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+
+    virtual int open(const char* path, int flags, mode_t mode = 0666);
+    virtual ssize_t read(int fd, void* buf, size_t count);
+    virtual ssize_t write(int fd, const void* buf, size_t count);
+    virtual off_t lseek(int fd, off_t offset, int whence);
+    virtual int fstat(int fd, struct stat* st);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const char* from, const char* to);
+    virtual int unlink(const char* path);
+    virtual int stat(const char* path, struct stat* st);
+
+    // The real file system.
+    static FileOps& system();
+};
+
+}  // namespace korvani

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "storage/FileOps.h"
+
+namespace korvani {
+
+// Plain-text note files, "<number>.dbs" in the start directory, CR LF lines.
+namespace NoteFile {
+
+constexpr std::size_t MaxLoadBytes = 32758;
+
+// "12" -> "12.dbs"
+std::string fileName(std::string_view noteNumber);
+std::string fileName(std::int32_t noteNumber);
+
+// CR LF stays, a lone CR or LF becomes CR LF; a NUL ends the text.
+std::string normalize(std::string_view raw);
+
+// Reads path into buffer. Returns true when the buffer changed (false when the file's text
+// equals what the buffer held). Throws PlatformError "Cannot open file <path>" or
+// "Text greater than 32K"; the buffer is untouched on failure.
+bool load(const std::string& path, std::string& buffer, FileOps& fs = FileOps::system());
+
+// Reads a file once and returns its raw bytes (at most MaxLoadBytes), with the same failures
+// as load. For callers that search the text without keeping it.
+std::string readRaw(const std::string& path, FileOps& fs = FileOps::system());
+
+// Writes text byte for byte, replacing the old file only once the new one is complete.
+// Throws PlatformError "Cannot create file <path>".
+void save(const std::string& path, std::string_view text, FileOps& fs = FileOps::system());
+
+// Creates a new empty file; never empties an existing one (throws "Cannot create file").
+void createEmpty(const std::string& path, FileOps& fs = FileOps::system());
+
+// Removes the file; a missing file is no error. Other failures throw InOutError.
+void remove(const std::string& path, FileOps& fs = FileOps::system());
+
+}  // namespace NoteFile
+}  // namespace korvani

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "storage/FileOps.h"
+
+namespace korvani {
+
+// A settings file in the INI dialect: [section] lines and key=value lines. Nothing is cached:
+// every read parses the file as it is on disk and every write rewrites it at once (through a
+// temporary file, so a failed write leaves the old file whole). Section and key names match
+// without regard to case; lines the program does not know are kept byte for byte.
+class ProfileFile {
+public:
+    static constexpr std::size_t MaxValueLength = 255;
+    static constexpr std::size_t MaxNameLength = 127;
+
+    explicit ProfileFile(std::string path, FileOps& fs = FileOps::system());
+
+    const std::string& fileName() const { return path_; }
+
+    // At most MaxValueLength characters; a missing key (or an unreadable file) gives def.
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view def) const;
+    // Decimal, or hexadecimal after a leading "0x"/"0X"; anything else gives def.
+    std::int32_t readInteger(std::string_view section, std::string_view key,
+                             std::int32_t def) const;
+
+    // Throw PlatformError "Unable to write to <file name>" when the file cannot be written.
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
+
+    // Nothing is held open between calls; kept so callers can say when they are done with it.
+    void release() {}
+
+    // The integer rule on its own, for the reader above and its tests.
+    static bool parseInteger(std::string_view text, std::int32_t& out);
+
+private:
+    std::string path_;
+    FileOps* fs_;
+};
+
+}  // namespace korvani

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/FileOps.h"
+
+namespace korvani {
+
+// One 37-byte record of the keyword index: NoteNumber (int32, little-endian), a length byte
+// and 32 keyword bytes of which the first "length" count.
+struct TKeyRecord {
+    static constexpr std::size_t Size = 37;
+    static constexpr std::size_t MaxKeyword = 32;
+    static constexpr std::string_view DeletedMarker = "xxxxx";
+
+    std::int32_t NoteNumber = 0;
+    std::string Keyword;  // at most MaxKeyword bytes once decoded
+
+    bool isDeleted() const { return Keyword == DeletedMarker; }
+
+    // Cuts the keyword to MaxKeyword bytes; the unused tail of the character area is zero.
+    std::array<unsigned char, Size> encode() const;
+    // A length byte over MaxKeyword reads as MaxKeyword.
+    static TKeyRecord decode(const unsigned char* bytes);
+
+    static TKeyRecord deleted() { return TKeyRecord{0, std::string(DeletedMarker)}; }
+};
+
+// A file of TKeyRecords, opened around each piece of work. Every failure throws InOutError
+// with the message for its error.
+class RecordFile {
+public:
+    explicit RecordFile(FileOps& fs = FileOps::system());
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    void openExisting(const std::string& path);  // read and write; fails when missing
+    void create(const std::string& path);        // new and empty; an existing file is emptied
+    std::int64_t sizeInRecords();                // whole records only
+    void seek(std::int64_t record);
+    TKeyRecord read();  // a short record throws "Read beyond end of file"
+    void write(const TKeyRecord& record);
+    bool eof();
+    void close();  // safe to call when closed
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Reads every record from the current position to the end in one go, appending them to
+    // out. A trailing fragment throws "Read beyond end of file" after the whole records have
+    // been appended.
+    void readAll(std::vector<TKeyRecord>& out);
+
+private:
+    FileOps* fs_;
+    int fd_ = -1;
+    std::int64_t pos_ = 0;  // byte offset
+};
+
+// Opens, positions, writes one record and closes: how every change reaches the index.
+void writeRecordAt(FileOps& fs, const std::string& path, std::int64_t record,
+                   const TKeyRecord& rec);
+
+}  // namespace korvani
