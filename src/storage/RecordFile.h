@@ -53,6 +53,9 @@ public:
     // out. A trailing fragment throws "Read beyond end of file" after the whole records have
     // been appended.
     void readAll(std::vector<TKeyRecord>& out);
+    // The raw bytes of every whole record from the current position on, in one read (decode
+    // them with TKeyRecord::decode). fragment says whether a partial record follows them.
+    std::string readRemainingBytes(bool& fragment);
 
 private:
     FileOps* fs_;

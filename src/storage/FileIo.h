@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+#include "storage/FileOps.h"
+
+namespace korvani {
+
+// Loops over partial transfers and EINTR. Return 0, or the errno that stopped them; a write
+// that makes no progress counts as a full disk.
+int writeAll(FileOps& fs, int fd, const void* data, std::size_t size);
+// Reads until size bytes or end of file; got says how many arrived.
+int readUpTo(FileOps& fs, int fd, void* data, std::size_t size, std::size_t& got);
+// Closes without changing errno.
+void closeQuietly(FileOps& fs, int fd);
+
+}  // namespace korvani

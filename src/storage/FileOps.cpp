@@ -1,0 +1,46 @@
+#include "storage/FileOps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace korvani {
+
+int FileOps::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+ssize_t FileOps::read(int fd, void* buf, size_t count) {
+    return ::read(fd, buf, count);
+}
+ssize_t FileOps::write(int fd, const void* buf, size_t count) {
+    return ::write(fd, buf, count);
+}
+off_t FileOps::lseek(int fd, off_t offset, int whence) {
+    return ::lseek(fd, offset, whence);
+}
+int FileOps::fstat(int fd, struct stat* st) {
+    return ::fstat(fd, st);
+}
+int FileOps::fsync(int fd) {
+    return ::fsync(fd);
+}
+int FileOps::close(int fd) {
+    return ::close(fd);
+}
+int FileOps::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+int FileOps::unlink(const char* path) {
+    return ::unlink(path);
+}
+int FileOps::stat(const char* path, struct stat* st) {
+    return ::stat(path, st);
+}
+
+FileOps& FileOps::system() {
+    static FileOps real;
+    return real;
+}
+
+}  // namespace korvani

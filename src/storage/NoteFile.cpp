@@ -1,0 +1,108 @@
+#include "storage/NoteFile.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "storage/Errors.h"
+#include "storage/FileIo.h"
+#include "storage/Paths.h"
+
+namespace korvani::NoteFile {
+
+std::string fileName(std::string_view noteNumber) {
+    return std::string(noteNumber) + ".dbs";
+}
+
+std::string fileName(std::int32_t noteNumber) {
+    return std::to_string(noteNumber) + ".dbs";
+}
+
+std::string normalize(std::string_view raw) {
+    auto nul = raw.find('\0');
+    if (nul != std::string_view::npos) {
+        raw = raw.substr(0, nul);
+    }
+    std::string out;
+    out.reserve(raw.size() + raw.size() / 32);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') {
+                ++i;
+            }
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string readRaw(const std::string& path, FileOps& fs) {
+    const auto cannotOpen = [&] { return PlatformError("Cannot open file " + path); };
+    // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
+    int fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw cannotOpen();
+    }
+    struct stat st {};
+    if (fs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        closeQuietly(fs, fd);
+        throw cannotOpen();
+    }
+    if (st.st_size > static_cast<off_t>(MaxLoadBytes)) {
+        closeQuietly(fs, fd);
+        throw PlatformError("Text greater than 32K");
+    }
+    // One byte more than allowed, in case the file grew since fstat.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    int err = readUpTo(fs, fd, bytes.data(), bytes.size(), got);
+    closeQuietly(fs, fd);
+    if (err != 0) {
+        throw cannotOpen();
+    }
+    if (got > MaxLoadBytes) {
+        throw PlatformError("Text greater than 32K");
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool load(const std::string& path, std::string& buffer, FileOps& fs) {
+    std::string text = normalize(readRaw(path, fs));
+    if (text == buffer) {
+        return false;
+    }
+    buffer = std::move(text);
+    return true;
+}
+
+void save(const std::string& path, std::string_view text, FileOps& fs) {
+    try {
+        writeFileAtomically(fs, path, text);
+    } catch (const PlatformError&) {
+        throw PlatformError("Cannot create file " + path);
+    }
+}
+
+void createEmpty(const std::string& path, FileOps& fs) {
+    int fd = fs.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw PlatformError("Cannot create file " + path);
+    }
+    if (fs.close(fd) != 0) {
+        throw PlatformError("Cannot create file " + path);
+    }
+}
+
+void remove(const std::string& path, FileOps& fs) {
+    if (fs.unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw InOutError::fromErrno(errno);
+    }
+}
+
+}  // namespace korvani::NoteFile

@@ -1,0 +1,333 @@
+#include "storage/ProfileFile.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "storage/Errors.h"
+#include "storage/FileIo.h"
+#include "storage/Paths.h"
+
+namespace korvani {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view cutName(std::string_view name) {
+    return trim(name.substr(0, ProfileFile::MaxNameLength));
+}
+
+// The file's text as lines, each without its LF but with any CR, so untouched lines are
+// written back exactly as they were.
+struct Lines {
+    std::vector<std::string> lines;
+    bool endsWithNewline = false;
+    bool crlf = true;
+
+    static Lines parse(const std::string& text) {
+        Lines out;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            auto lf = text.find('\n', start);
+            if (lf == std::string::npos) {
+                out.lines.emplace_back(text.substr(start));
+                break;
+            }
+            out.lines.emplace_back(text.substr(start, lf - start));
+            start = lf + 1;
+        }
+        out.endsWithNewline = !text.empty() && text.back() == '\n';
+        if (!out.lines.empty()) {
+            const auto& first = out.lines.front();
+            out.crlf = !first.empty() && first.back() == '\r';
+        }
+        return out;
+    }
+
+    std::string join() const {
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            out += lines[i];
+            if (i + 1 < lines.size() || endsWithNewline) {
+                out += '\n';
+            }
+        }
+        return out;
+    }
+
+    std::string newLine(std::string text) const {
+        if (crlf) {
+            text += '\r';
+        }
+        return text;
+    }
+};
+
+std::string_view content(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return trim(line);
+}
+
+std::optional<std::string_view> sectionName(std::string_view line) {
+    auto c = content(line);
+    if (c.empty() || c.front() != '[') {
+        return std::nullopt;
+    }
+    c.remove_prefix(1);
+    auto close = c.find(']');
+    return trim(close == std::string_view::npos ? c : c.substr(0, close));
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> keyLine(std::string_view line) {
+    auto c = content(line);
+    auto eq = c.find('=');
+    if (eq == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return KeyLine{trim(c.substr(0, eq)), trim(c.substr(eq + 1))};
+}
+
+// Reads the whole file. nullopt: it could not be read for a reason other than not existing.
+std::optional<std::string> readText(FileOps& fs, const std::string& path) {
+    int fd = fs.open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return std::string();
+        }
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[8192];
+    for (;;) {
+        std::size_t got = 0;
+        if (readUpTo(fs, fd, chunk, sizeof chunk, got) != 0) {
+            closeQuietly(fs, fd);
+            return std::nullopt;
+        }
+        text.append(chunk, got);
+        if (got < sizeof chunk) {
+            break;
+        }
+    }
+    fs.close(fd);
+    return text;
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(std::string path, FileOps& fs) : path_(std::move(path)), fs_(&fs) {}
+
+std::string ProfileFile::readString(std::string_view section, std::string_view key,
+                                    std::string_view def) const {
+    auto text = readText(*fs_, path_);
+    std::string result(def);
+    if (!text) {
+        return result.substr(0, MaxValueLength);
+    }
+    section = cutName(section);
+    key = cutName(key);
+    Lines lines = Lines::parse(*text);
+    bool inSection = false;
+    for (const auto& line : lines.lines) {
+        if (auto name = sectionName(line)) {
+            if (inSection) {
+                break;
+            }
+            inSection = sameName(*name, section);
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        auto kv = keyLine(line);
+        if (kv && sameName(kv->key, key)) {
+            auto value = kv->value;
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front()) {
+                value = value.substr(1, value.size() - 2);
+            }
+            result.assign(value);
+            break;
+        }
+    }
+    if (result.size() > MaxValueLength) {
+        result.resize(MaxValueLength);
+    }
+    return result;
+}
+
+bool ProfileFile::parseInteger(std::string_view text, std::int32_t& out) {
+    text = trim(text);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        auto digits = text.substr(2);
+        if (digits.size() > 8) {
+            return false;
+        }
+        std::uint32_t v = 0;
+        for (char c : digits) {
+            int d;
+            if (c >= '0' && c <= '9') {
+                d = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                d = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                d = c - 'A' + 10;
+            } else {
+                return false;
+            }
+            v = v * 16 + static_cast<std::uint32_t>(d);
+        }
+        out = static_cast<std::int32_t>(v);
+        return true;
+    }
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + (c - '0');
+        if (v > 2147483648LL) {
+            return false;
+        }
+    }
+    if (negative) {
+        v = -v;
+    }
+    if (v > INT32_MAX || v < INT32_MIN) {
+        return false;
+    }
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+std::int32_t ProfileFile::readInteger(std::string_view section, std::string_view key,
+                                      std::int32_t def) const {
+    std::int32_t value = def;
+    if (!parseInteger(readString(section, key, ""), value)) {
+        return def;
+    }
+    return value;
+}
+
+void ProfileFile::writeString(std::string_view section, std::string_view key,
+                              std::string_view value) {
+    const PlatformError refused("Unable to write to " + path_);
+    // A line break would split the setting and let the value write lines of its own.
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        throw refused;
+    }
+    auto text = readText(*fs_, path_);
+    if (!text) {
+        throw refused;  // rewriting a file we cannot read would lose what is in it
+    }
+    section = cutName(section);
+    key = cutName(key);
+
+    Lines lines = Lines::parse(*text);
+    std::optional<std::size_t> sectionAt;
+    std::size_t lastInSection = 0;
+    for (std::size_t i = 0; i < lines.lines.size(); ++i) {
+        auto name = sectionName(lines.lines[i]);
+        if (name) {
+            if (sectionAt) {
+                break;
+            }
+            if (sameName(*name, section)) {
+                sectionAt = i;
+                lastInSection = i;
+            }
+            continue;
+        }
+        if (!sectionAt) {
+            continue;
+        }
+        if (auto kv = keyLine(lines.lines[i]); kv && sameName(kv->key, key)) {
+            lines.lines[i] = lines.newLine(std::string(kv->key) + "=" + std::string(value));
+            sectionAt.reset();
+            lastInSection = SIZE_MAX;
+            break;
+        }
+        if (!content(lines.lines[i]).empty()) {
+            lastInSection = i;
+        }
+    }
+    if (lastInSection != SIZE_MAX) {
+        std::string entry = lines.newLine(std::string(key) + "=" + std::string(value));
+        if (sectionAt) {
+            lines.lines.insert(lines.lines.begin() + static_cast<std::ptrdiff_t>(lastInSection) + 1,
+                               entry);
+            if (lastInSection + 2 == lines.lines.size()) {
+                lines.endsWithNewline = true;
+            }
+        } else {
+            if (!lines.lines.empty() && !lines.endsWithNewline) {
+                lines.endsWithNewline = true;
+            }
+            if (!lines.lines.empty()) {
+                lines.lines.push_back(lines.newLine(""));
+            }
+            lines.lines.push_back(lines.newLine("[" + std::string(section) + "]"));
+            lines.lines.push_back(entry);
+            lines.endsWithNewline = true;
+        }
+    }
+
+    try {
+        writeFileAtomically(*fs_, path_, lines.join());
+    } catch (const PlatformError&) {
+        throw refused;
+    }
+}
+
+void ProfileFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    writeString(section, key, std::to_string(value));
+}
+
+}  // namespace korvani

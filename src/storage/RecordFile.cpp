@@ -1,0 +1,174 @@
+#include "storage/RecordFile.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "storage/Errors.h"
+#include "storage/FileIo.h"
+
+namespace korvani {
+
+std::array<unsigned char, TKeyRecord::Size> TKeyRecord::encode() const {
+    std::array<unsigned char, Size> out{};
+    auto n = static_cast<std::uint32_t>(NoteNumber);
+    out[0] = static_cast<unsigned char>(n & 0xFF);
+    out[1] = static_cast<unsigned char>((n >> 8) & 0xFF);
+    out[2] = static_cast<unsigned char>((n >> 16) & 0xFF);
+    out[3] = static_cast<unsigned char>((n >> 24) & 0xFF);
+    std::size_t len = std::min(Keyword.size(), MaxKeyword);
+    out[4] = static_cast<unsigned char>(len);
+    std::copy_n(Keyword.data(), len, out.begin() + 5);
+    return out;
+}
+
+TKeyRecord TKeyRecord::decode(const unsigned char* bytes) {
+    TKeyRecord r;
+    std::uint32_t n =
+        static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    r.NoteNumber = static_cast<std::int32_t>(n);
+    std::size_t len = std::min<std::size_t>(bytes[4], MaxKeyword);
+    r.Keyword.assign(reinterpret_cast<const char*>(bytes + 5), len);
+    return r;
+}
+
+RecordFile::RecordFile(FileOps& fs) : fs_(&fs) {}
+
+RecordFile::~RecordFile() {
+    if (fd_ >= 0) {
+        closeQuietly(*fs_, fd_);
+    }
+}
+
+void RecordFile::openExisting(const std::string& path) {
+    close();
+    fd_ = fs_->open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw InOutError::fromErrno(errno);
+    }
+    struct stat st {};
+    if (fs_->fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close();
+        throw InOutError(InOutError::AccessDenied);
+    }
+    pos_ = 0;
+}
+
+void RecordFile::create(const std::string& path) {
+    close();
+    fd_ = fs_->open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        // Creating can only miss the folder it goes in.
+        int err = errno;
+        throw err == ENOENT ? InOutError(InOutError::PathNotFound) : InOutError::fromErrno(err);
+    }
+    pos_ = 0;
+}
+
+namespace {
+
+std::int64_t fileLength(FileOps& fs, int fd) {
+    struct stat st {};
+    if (fs.fstat(fd, &st) != 0) {
+        throw InOutError::fromErrno(errno);
+    }
+    return st.st_size;
+}
+
+}  // namespace
+
+std::int64_t RecordFile::sizeInRecords() {
+    return fileLength(*fs_, fd_) / static_cast<std::int64_t>(TKeyRecord::Size);
+}
+
+void RecordFile::seek(std::int64_t record) {
+    if (record < 0) {
+        throw InOutError(131);  // a negative position, as the classic "seek error" code
+    }
+    pos_ = record * static_cast<std::int64_t>(TKeyRecord::Size);
+}
+
+TKeyRecord RecordFile::read() {
+    unsigned char buf[TKeyRecord::Size];
+    if (fs_->lseek(fd_, pos_, SEEK_SET) < 0) {
+        throw InOutError::fromErrno(errno);
+    }
+    std::size_t got = 0;
+    if (int err = readUpTo(*fs_, fd_, buf, sizeof buf, got); err != 0) {
+        throw InOutError::fromErrno(err);
+    }
+    if (got < sizeof buf) {
+        throw InOutError(InOutError::ReadBeyondEnd);
+    }
+    pos_ += static_cast<std::int64_t>(sizeof buf);
+    return TKeyRecord::decode(buf);
+}
+
+void RecordFile::write(const TKeyRecord& record) {
+    auto bytes = record.encode();
+    if (fs_->lseek(fd_, pos_, SEEK_SET) < 0) {
+        throw InOutError::fromErrno(errno);
+    }
+    if (int err = writeAll(*fs_, fd_, bytes.data(), bytes.size()); err != 0) {
+        throw InOutError::fromErrno(err);
+    }
+    pos_ += static_cast<std::int64_t>(bytes.size());
+}
+
+bool RecordFile::eof() {
+    return pos_ >= fileLength(*fs_, fd_);
+}
+
+void RecordFile::close() {
+    if (fd_ >= 0) {
+        int fd = fd_;
+        fd_ = -1;
+        if (fs_->close(fd) != 0) {
+            throw InOutError::fromErrno(errno);
+        }
+    }
+}
+
+std::string RecordFile::readRemainingBytes(bool& fragment) {
+    std::int64_t length = fileLength(*fs_, fd_);
+    std::int64_t remaining = std::max<std::int64_t>(0, length - pos_);
+    std::string bytes(static_cast<std::size_t>(remaining), '\0');
+    if (fs_->lseek(fd_, pos_, SEEK_SET) < 0) {
+        throw InOutError::fromErrno(errno);
+    }
+    std::size_t got = 0;
+    if (int err = readUpTo(*fs_, fd_, bytes.data(), bytes.size(), got); err != 0) {
+        throw InOutError::fromErrno(err);
+    }
+    fragment = got % TKeyRecord::Size != 0;
+    bytes.resize(got - got % TKeyRecord::Size);
+    pos_ += static_cast<std::int64_t>(bytes.size());
+    return bytes;
+}
+
+void RecordFile::readAll(std::vector<TKeyRecord>& out) {
+    bool fragment = false;
+    std::string bytes = readRemainingBytes(fragment);
+    std::size_t whole = bytes.size() / TKeyRecord::Size;
+    out.reserve(out.size() + whole);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < whole; ++i) {
+        out.push_back(TKeyRecord::decode(p + i * TKeyRecord::Size));
+    }
+    if (fragment) {
+        throw InOutError(InOutError::ReadBeyondEnd);
+    }
+}
+
+void writeRecordAt(FileOps& fs, const std::string& path, std::int64_t record,
+                   const TKeyRecord& rec) {
+    RecordFile file(fs);
+    file.openExisting(path);
+    file.seek(record);
+    file.write(rec);
+    file.close();
+}
+
+}  // namespace korvani
