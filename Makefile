@@ -34,9 +34,11 @@ bench: build
 fuzz: deps
 	bash scripts/fuzz.sh
 
+# PREFIX (default /usr/local) and DESTDIR (a staging root) work as in any `make install`.
 install: build
-	cmake --install $(BUILD) $(if $(DESTDIR),,)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The Debian package $(BUILD)/korvani_<version>_<arch>.deb, installed under /usr.
 package: build
 	cd $(BUILD) && cpack -G DEB
 

@@ -8,7 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation
     clang libclang-rt-14-dev
-    desktop-file-utils appstream
+    desktop-file-utils appstream groff-base
+    dpkg-dev file
     "$@"
 )
 
