@@ -44,7 +44,8 @@ InOutError InOutError::fromErrno(int err) {
         case EDQUOT:
             return InOutError(DiskFull);
         default:
-            return InOutError(err);
+            // errno values are not the classic codes, so never let one pass for another.
+            return InOutError(err, "I/O error " + std::to_string(err));
     }
 }
 

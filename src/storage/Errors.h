@@ -30,6 +30,7 @@ public:
     static InOutError fromErrno(int err);
 
 private:
+    InOutError(int code, const std::string& message) : PlatformError(message), code_(code) {}
     int code_;
 };
 

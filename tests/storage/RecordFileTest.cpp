@@ -1,0 +1,134 @@
+#include "storage/RecordFile.h"
+
+#include <gtest/gtest.h>
+
+#include "storage/Errors.h"
+#include "support/TempDir.h"
+
+namespace korvani {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+std::string recordBytes(std::int32_t note, const std::string& keyword) {
+    auto b = TKeyRecord{note, keyword}.encode();
+    return std::string(b.begin(), b.end());
+}
+
+TEST(TKeyRecord, EncodesLittleEndianWithLengthByteAndZeroTail) {
+    std::string expected("\x05\x01\x00\x00\x05phone", 10);
+    expected.append(27, '\0');
+    EXPECT_EQ(recordBytes(261, "phone"), expected);
+    EXPECT_EQ(recordBytes(-2, "").substr(0, 5), std::string("\xfe\xff\xff\xff\x00", 5));
+}
+
+struct CutCase {
+    std::size_t length;
+    std::size_t stored;
+};
+
+class KeywordCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(KeywordCut, KeepsAtMost32Characters) {
+    std::string keyword(GetParam().length, 'k');
+    auto bytes = recordBytes(1, keyword);
+    ASSERT_EQ(bytes.size(), 37u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[4]), GetParam().stored);
+    auto back = TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data()));
+    EXPECT_EQ(back.Keyword, keyword.substr(0, GetParam().stored));
+    EXPECT_EQ(back.NoteNumber, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeywordCut,
+                         ::testing::Values(CutCase{0, 0}, CutCase{31, 31}, CutCase{32, 32},
+                                           CutCase{33, 32}, CutCase{255, 32}));
+
+TEST(TKeyRecord, LengthByteOver32ReadsAs32AndStaleTailIsIgnored) {
+    std::string bytes = recordBytes(7, "abc");
+    bytes[4] = static_cast<char>(200);
+    for (std::size_t i = 8; i < 37; ++i) {
+        bytes[i] = 'z';
+    }
+    auto r = TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data()));
+    EXPECT_EQ(r.Keyword, "abc" + std::string(29, 'z'));
+    bytes[4] = 3;
+    EXPECT_EQ(TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data())).Keyword,
+              "abc");
+    EXPECT_TRUE(TKeyRecord::deleted().isDeleted());
+    EXPECT_EQ(TKeyRecord::deleted().NoteNumber, 0);
+}
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string path = dir.file("dbase.dat");
+};
+
+TEST_F(RecordFileTest, WritesAtPositionsAndAppendsAtTheEnd) {
+    RecordFile f;
+    f.create(path);
+    f.write({0, "Double click here for an intro"});
+    f.close();
+    writeRecordAt(FileOps::system(), path, 1, {5, "phone"});
+    writeRecordAt(FileOps::system(), path, 0, TKeyRecord::deleted());
+    EXPECT_EQ(readFile(path), recordBytes(0, "xxxxx") + recordBytes(5, "phone"));
+
+    f.openExisting(path);
+    EXPECT_EQ(f.sizeInRecords(), 2);
+    f.seek(1);
+    EXPECT_EQ(f.read().Keyword, "phone");
+    EXPECT_TRUE(f.eof());
+    EXPECT_THROW(f.read(), InOutError);
+}
+
+TEST_F(RecordFileTest, CreateEmptiesAnExistingFile) {
+    writeFile(path, recordBytes(1, "a"));
+    RecordFile f;
+    f.create(path);
+    EXPECT_EQ(f.sizeInRecords(), 0);
+    EXPECT_TRUE(f.eof());
+}
+
+TEST_F(RecordFileTest, TrailingFragmentKeepsTheWholeRecordsThenFails) {
+    writeFile(path, recordBytes(1, "a") + recordBytes(2, "b") + "x");
+    RecordFile f;
+    f.openExisting(path);
+    EXPECT_EQ(f.sizeInRecords(), 2);
+    std::vector<TKeyRecord> records;
+    try {
+        f.readAll(records);
+        FAIL() << "the fragment should fail";
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "Read beyond end of file");
+    }
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].Keyword, "b");
+    EXPECT_EQ(records[1].NoteNumber, 2);
+}
+
+TEST_F(RecordFileTest, OpenFailuresCarryThePlatformMessage) {
+    RecordFile f;
+    try {
+        f.openExisting(path);
+        FAIL();
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+    try {
+        f.create(dir.file("missing/dbase.dat"));
+        FAIL();
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "Path not found");
+    }
+    std::filesystem::create_directory(path);
+    try {
+        f.openExisting(path);
+        FAIL();
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+}
+
+}  // namespace
+}  // namespace korvani
