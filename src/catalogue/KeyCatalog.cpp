@@ -1,0 +1,195 @@
+#include "catalogue/KeyCatalog.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "catalogue/Collation.h"
+#include "storage/Errors.h"
+
+namespace korvani {
+
+const KeyCatalog::Row& KeyCatalog::at(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
+        throw ListIndexError();
+    }
+    return rows_[static_cast<std::size_t>(row)];
+}
+
+std::string_view KeyCatalog::keyword(int row) const {
+    return text(at(row));
+}
+
+std::int32_t KeyCatalog::noteNumber(int row) const {
+    return at(row).note;
+}
+
+std::string KeyCatalog::noteText(int row) const {
+    return std::to_string(at(row).note);
+}
+
+std::int32_t KeyCatalog::position(int row) const {
+    return at(row).position;
+}
+
+int KeyCatalog::sortedRow(std::string_view keyword) const {
+    // After every key that compares equal, so equal keys keep the order they came in.
+    const auto it = std::upper_bound(
+        rows_.begin(), rows_.end(), keyword,
+        [this](std::string_view k, const Row& r) { return collate(k, text(r)) < 0; });
+    return static_cast<int>(it - rows_.begin());
+}
+
+std::uint32_t KeyCatalog::store(std::string_view keyword) {
+    if (arena_.size() + keyword.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("keyword catalogue is full");
+    }
+    const auto offset = static_cast<std::uint32_t>(arena_.size());
+    const char* data = keyword.data();
+    if (data >= arena_.data() && data < arena_.data() + arena_.size()) {
+        // The text lives in the arena itself (a caller passed keyword(row) back); growing
+        // the arena could move it, so take a copy first.
+        const std::string copy(keyword);
+        arena_.append(copy);
+    } else {
+        arena_.append(keyword);
+    }
+    return offset;
+}
+
+int KeyCatalog::insertSorted(std::string_view keyword, std::int32_t noteNumber,
+                             std::int32_t position) {
+    const int row = sortedRow(keyword);
+    const Row r{store(keyword), static_cast<std::uint32_t>(keyword.size()), noteNumber, position};
+    if (observer_) {
+        observer_->aboutToInsert(row);
+    }
+    rows_.insert(rows_.begin() + row, r);
+    if (observer_) {
+        observer_->inserted(row);
+    }
+    return row;
+}
+
+void KeyCatalog::replaceKeyword(int row, std::string_view keyword) {
+    at(row);
+    const std::uint32_t offset = store(keyword);
+    Row& r = rows_[static_cast<std::size_t>(row)];
+    wasted_ += r.length;
+    r.offset = offset;
+    r.length = static_cast<std::uint32_t>(keyword.size());
+    compactIfWasteful();
+    if (observer_) {
+        observer_->keywordReplaced(row);
+    }
+}
+
+void KeyCatalog::remove(int row) {
+    const Row& r = at(row);
+    if (observer_) {
+        observer_->aboutToRemove(row);
+    }
+    wasted_ += r.length;
+    rows_.erase(rows_.begin() + row);
+    compactIfWasteful();
+    if (observer_) {
+        observer_->removed(row);
+    }
+}
+
+int KeyCatalog::rowOfPosition(std::int32_t position) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].position == position) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool KeyCatalog::containsExact(std::string_view text) const {
+    return std::any_of(rows_.begin(), rows_.end(),
+                       [&](const Row& r) { return this->text(r) == text; });
+}
+
+void KeyCatalog::assign(std::vector<Entry> entries) {
+    std::size_t total = 0;
+    for (const Entry& e : entries) {
+        total += e.Keyword.size();
+    }
+    std::string arena;
+    arena.reserve(total);
+    std::vector<RawEntry> raw;
+    raw.reserve(entries.size());
+    for (const Entry& e : entries) {
+        raw.push_back({static_cast<std::uint32_t>(arena.size()),
+                       static_cast<std::uint32_t>(e.Keyword.size()), e.NoteNumber, e.Position});
+        arena.append(e.Keyword);
+    }
+    entries = {};  // let go of the strings before the sort needs its buffer
+    assignRaw(std::move(arena), std::move(raw));
+}
+
+void KeyCatalog::assignRaw(std::string arena, std::vector<RawEntry> entries) {
+    if (arena.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("keyword catalogue is full");
+    }
+    std::size_t used = 0;
+    for (const RawEntry& e : entries) {
+        if (e.offset > arena.size() || e.length > arena.size() - e.offset) {
+            throw std::out_of_range("catalogue entry outside its arena");
+        }
+        used += e.length;
+    }
+    if (observer_) {
+        observer_->aboutToReset();
+    }
+    arena_ = std::move(arena);
+    wasted_ = used < arena_.size() ? arena_.size() - used : 0;
+    rows_.clear();
+    rows_.shrink_to_fit();
+    rows_.reserve(entries.size());
+    for (const RawEntry& e : entries) {
+        rows_.push_back({e.offset, e.length, e.NoteNumber, e.Position});
+    }
+    entries = {};
+    sortRows();
+    compactIfWasteful();
+    if (observer_) {
+        observer_->reset();
+    }
+}
+
+void KeyCatalog::clear() {
+    if (observer_) {
+        observer_->aboutToReset();
+    }
+    std::string().swap(arena_);
+    std::vector<Row>().swap(rows_);
+    wasted_ = 0;
+    if (observer_) {
+        observer_->reset();
+    }
+}
+
+void KeyCatalog::sortRows() {
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [this](const Row& a, const Row& b) { return collate(text(a), text(b)) < 0; });
+}
+
+void KeyCatalog::compactIfWasteful() {
+    if (wasted_ * 2 <= arena_.size()) {
+        return;
+    }
+    std::string packed;
+    packed.reserve(arena_.size() - wasted_);
+    for (Row& r : rows_) {
+        const auto offset = static_cast<std::uint32_t>(packed.size());
+        packed.append(text(r));
+        r.offset = offset;
+    }
+    arena_ = std::move(packed);
+    wasted_ = 0;
+}
+
+}  // namespace korvani

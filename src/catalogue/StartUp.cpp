@@ -1,0 +1,101 @@
+#include "catalogue/StartUp.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "storage/Errors.h"
+#include "storage/NoteFile.h"
+#include "storage/Paths.h"
+#include "storage/ProfileFile.h"
+#include "storage/RecordFile.h"
+
+namespace korvani {
+namespace {
+
+void writeFirstSettings(RunState& state) {
+    ProfileFile first(state.settingsPath(), *state.fs);
+    first.writeString("defaults", "datadir", state.StartDir);
+    first.writeInteger("defaults", "filecount", 0);
+    first.release();
+}
+
+// Opens the index, creating it with the introduction's record only when there is none. Any
+// other failure (no permission, a directory of that name) is reported and the file left alone.
+void openIndex(RecordFile& file, const std::string& path) {
+    try {
+        file.openExisting(path);
+        return;
+    } catch (const InOutError& e) {
+        if (e.code() != InOutError::FileNotFound) {
+            throw;
+        }
+    }
+    file.create(path);
+    file.write(TKeyRecord{0, IntroKeyword});
+    file.close();
+    file.openExisting(path);
+}
+
+// One pass over the records, one sort: keywords go straight into the catalogue's arena.
+void loadRecords(RunState& state, KeyCatalog& catalog, const std::vector<TKeyRecord>& records) {
+    std::size_t total = 0;
+    for (const TKeyRecord& r : records) {
+        total += r.Keyword.size();
+    }
+    std::string arena;
+    arena.reserve(total);
+    std::vector<KeyCatalog::RawEntry> entries;
+    entries.reserve(records.size());
+    for (std::size_t p = 0; p < records.size(); ++p) {
+        const TKeyRecord& r = records[p];
+        if (r.isDeleted()) {
+            state.FreeSlot = static_cast<std::int32_t>(p);
+            continue;
+        }
+        entries.push_back({static_cast<std::uint32_t>(arena.size()),
+                           static_cast<std::uint32_t>(r.Keyword.size()), r.NoteNumber,
+                           static_cast<std::int32_t>(p)});
+        arena.append(r.Keyword);
+    }
+    catalog.assignRaw(std::move(arena), std::move(entries));
+}
+
+}  // namespace
+
+int StartUp(RunState& state, KeyCatalog& catalog) {
+    state.FreeSlot = -1;
+    state.StartDir = currentDirectory();
+
+    const std::string intro = state.notePath("0");
+    if (!pathExists(*state.fs, intro)) {
+        NoteFile::save(intro, introductionText(), *state.fs);
+    }
+    if (!pathExists(*state.fs, state.settingsPath())) {
+        writeFirstSettings(state);
+    }
+    state.Settings = std::make_unique<ProfileFile>(state.settingsPath(), *state.fs);
+    state.DataDir = state.Settings->readString("defaults", "datadir", "ERROR");
+
+    RecordFile file(*state.fs);
+    openIndex(file, state.indexPath());
+
+    std::exception_ptr failure;
+    {
+        std::vector<TKeyRecord> records;
+        try {
+            file.readAll(records);
+        } catch (const PlatformError&) {
+            // A fragment at the end: the whole records before it still count.
+            failure = std::current_exception();
+        }
+        loadRecords(state, catalog, records);
+    }
+    file.close();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return catalog.empty() ? -1 : 0;
+}
+
+}  // namespace korvani

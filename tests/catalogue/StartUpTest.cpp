@@ -1,0 +1,412 @@
+#include "catalogue/StartUp.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/Errors.h"
+
+namespace korvani {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// One index record as it lies on disk; lengthByte and tail let a test write what a careless
+// or foreign writer might.
+std::string record(std::int32_t note, std::string_view keyword, int lengthByte = -1,
+                   char tail = '\0') {
+    std::string r;
+    const auto u = static_cast<std::uint32_t>(note);
+    for (int shift = 0; shift < 32; shift += 8) {
+        r += static_cast<char>((u >> shift) & 0xFF);
+    }
+    r += static_cast<char>(lengthByte < 0 ? static_cast<int>(keyword.size()) : lengthByte);
+    std::string chars(keyword.substr(0, 32));
+    chars.resize(32, tail);
+    return r + chars;
+}
+
+std::string marker() {
+    return record(0, "xxxxx");
+}
+
+std::vector<std::string> keywords(const KeyCatalog& c) {
+    std::vector<std::string> out;
+    for (int i = 0; i < c.count(); ++i) {
+        out.emplace_back(c.keyword(i));
+    }
+    return out;
+}
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        std::string name = (fs::temp_directory_path() / "korvani-startup-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        dir_ = fs::canonical(name);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    fs::path at(const std::string& name) const { return dir_ / name; }
+
+    int start() {
+        state = RunState{};
+        catalog = KeyCatalog{};
+        return StartUp(state, catalog);
+    }
+
+    std::string settingsFor(const std::string& datadir) const {
+        return "[defaults]\r\ndatadir=" + datadir + "\r\nfilecount=0\r\n";
+    }
+
+    fs::path dir_;
+    RunState state;
+    KeyCatalog catalog;
+
+private:
+    fs::path previous_;
+};
+
+TEST_F(StartUpTest, FirstStartProvisionsAnEmptyDirectory) {
+    EXPECT_EQ(start(), 0);
+
+    EXPECT_EQ(readBytes(at("0.dbs")), introductionText());
+    EXPECT_EQ(readBytes(at("korvani.ini")), settingsFor(dir_.string()));
+    EXPECT_EQ(readBytes(at("dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_EQ(readBytes(at("dbase.dat")).size(), 37u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+
+    EXPECT_EQ(state.StartDir, dir_.string());
+    EXPECT_EQ(state.DataDir, dir_.string());
+    ASSERT_NE(state.Settings, nullptr);
+    EXPECT_EQ(state.Settings->fileName(), at("korvani.ini").string());
+    EXPECT_EQ(state.FreeSlot, -1);
+    ASSERT_EQ(catalog.count(), 1);
+    EXPECT_EQ(catalog.keyword(0), "Double click here for an intro");
+    EXPECT_EQ(catalog.noteText(0), "0");
+    EXPECT_EQ(catalog.position(0), 0);
+}
+
+TEST_F(StartUpTest, RestartChangesNothingAndKeepsAnEditedIntroduction) {
+    start();
+    writeBytes(at("0.dbs"), "my own words\r\n");
+    const std::string ini = readBytes(at("korvani.ini"));
+    const std::string index = readBytes(at("dbase.dat"));
+
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(readBytes(at("0.dbs")), "my own words\r\n");
+    EXPECT_EQ(readBytes(at("korvani.ini")), ini);
+    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+    EXPECT_EQ(catalog.count(), 1);
+}
+
+TEST_F(StartUpTest, DeletedIntroductionIsWrittenAgainWithoutASecondRecord) {
+    start();
+    fs::remove(at("0.dbs"));
+
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(readBytes(at("0.dbs")), introductionText());
+    EXPECT_EQ(readBytes(at("dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_EQ(catalog.count(), 1);
+}
+
+TEST_F(StartUpTest, LoadsLiveRecordsSortedAndKeepsTheLastFreeSlot) {
+    const std::string index = record(0, "Double click here for an intro") +  // 0
+                              record(5, "phone") + record(6, "Phone") +      // 1, 2
+                              marker() +                                     // 3
+                              record(7, "apple") + record(8, "smith") +      // 4, 5
+                              record(9, "smith") + marker() +                // 6, 7
+                              record(10, std::string(32, 'K'), 200) +        // 8
+                              record(11, "zebra", -1, '#') +                 // 9
+                              record(-3, "") + record(12, "XXXXX");          // 10, 11
+    writeBytes(at("dbase.dat"), index);
+
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(state.FreeSlot, 7);
+    EXPECT_EQ(keywords(catalog),
+              (std::vector<std::string>{"", "apple", "Double click here for an intro",
+                                        std::string(32, 'K'), "phone", "Phone", "smith", "smith",
+                                        "XXXXX", "zebra"}));
+    const std::vector<std::int32_t> positions = {10, 4, 0, 8, 1, 2, 5, 6, 11, 9};
+    const std::vector<std::string> notes = {"-3", "7", "0", "10", "5", "6", "8", "9", "12", "11"};
+    for (int r = 0; r < catalog.count(); ++r) {
+        EXPECT_EQ(catalog.position(r), positions[static_cast<std::size_t>(r)]) << r;
+        EXPECT_EQ(catalog.noteText(r), notes[static_cast<std::size_t>(r)]) << r;
+    }
+    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+}
+
+TEST_F(StartUpTest, IndexLivesInTheDataDirectoryNotesInTheStartDirectory) {
+    fs::create_directory(at("data"));
+    const std::string ini = settingsFor((dir_ / "data").string());
+    writeBytes(at("korvani.ini"), ini);
+
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(state.DataDir, (dir_ / "data").string());
+    EXPECT_EQ(readBytes(at("data/dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_FALSE(fs::exists(at("dbase.dat")));
+    EXPECT_EQ(readBytes(at("0.dbs")), introductionText());
+    EXPECT_EQ(readBytes(at("korvani.ini")), ini);
+}
+
+TEST_F(StartUpTest, IndexWithoutLiveRecordsSelectsNothing) {
+    writeBytes(at("dbase.dat"), "");
+    EXPECT_EQ(start(), -1);
+    EXPECT_TRUE(catalog.empty());
+    EXPECT_EQ(state.FreeSlot, -1);
+    EXPECT_EQ(readBytes(at("dbase.dat")), "");  // an empty index is not seeded again
+
+    writeBytes(at("dbase.dat"), marker() + marker());
+    EXPECT_EQ(start(), -1);
+    EXPECT_TRUE(catalog.empty());
+    EXPECT_EQ(state.FreeSlot, 1);
+}
+
+TEST_F(StartUpTest, FragmentAtTheEndIsReportedAfterLoadingTheWholeRecords) {
+    const std::string index = record(1, "b") + marker() + record(2, "a") + "12345";
+    writeBytes(at("dbase.dat"), index);
+
+    try {
+        start();
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "Read beyond end of file");
+    }
+    EXPECT_EQ(keywords(catalog), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(state.FreeSlot, 1);
+    EXPECT_NE(state.Settings, nullptr);
+    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+}
+
+TEST_F(StartUpTest, MissingDatadirLooksForErrorAndCreatesNothingThere) {
+    const std::string ini = "[defaults]\r\nfilecount=3\r\n";
+    writeBytes(at("korvani.ini"), ini);
+
+    try {
+        start();
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "Path not found");  // no folder ERROR to create it in
+    }
+    EXPECT_EQ(state.DataDir, "ERROR");
+    EXPECT_FALSE(fs::exists(at("ERROR")));
+    EXPECT_FALSE(fs::exists(at("dbase.dat")));
+    EXPECT_TRUE(catalog.empty());
+    EXPECT_EQ(readBytes(at("korvani.ini")), ini);
+}
+
+TEST_F(StartUpTest, IndexThatIsADirectoryIsReportedAndLeftAlone) {
+    fs::create_directory(at("dbase.dat"));
+    writeBytes(at("dbase.dat/keep"), "x");
+
+    try {
+        start();
+        FAIL() << "no error reported";
+    } catch (const InOutError& e) {
+        EXPECT_NE(e.code(), InOutError::FileNotFound);
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_TRUE(fs::is_directory(at("dbase.dat")));
+    EXPECT_EQ(readBytes(at("dbase.dat/keep")), "x");
+    EXPECT_TRUE(catalog.empty());
+}
+
+TEST_F(StartUpTest, UnreadableIndexIsReportedAndLeftAlone) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const std::string index = record(1, "precious");
+    writeBytes(at("dbase.dat"), index);
+    fs::permissions(at("dbase.dat"), fs::perms::none);
+
+    EXPECT_THROW(start(), InOutError);
+    fs::permissions(at("dbase.dat"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+    EXPECT_TRUE(catalog.empty());
+}
+
+// Fails the opens a test picks, the way a full disk or a busy system would.
+class FailingOpen : public FileOps {
+public:
+    FailingOpen(bool creating, int err) : creating_(creating), err_(err) {}
+    int open(const char* path, int flags, mode_t mode) override {
+        if (((flags & O_CREAT) != 0) == creating_) {
+            errno = err_;
+            return -1;
+        }
+        return FileOps::open(path, flags, mode);
+    }
+
+private:
+    bool creating_;
+    int err_;
+};
+
+TEST_F(StartUpTest, StopsWhereTheIntroductionCannotBeWritten) {
+    FailingOpen noCreate(true, ENOSPC);
+    state.fs = &noCreate;
+
+    EXPECT_THROW(StartUp(state, catalog), PlatformError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
+    EXPECT_EQ(state.Settings, nullptr);
+}
+
+TEST_F(StartUpTest, IndexThatFailsToOpenIsNeverRecreated) {
+    start();
+    const std::string index = record(0, "Double click here for an intro") + record(4, "keep me");
+    writeBytes(at("dbase.dat"), index);
+    FailingOpen busy(false, EMFILE);
+    state = RunState{};
+    catalog = KeyCatalog{};
+    state.fs = &busy;
+
+    try {
+        StartUp(state, catalog);
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "Too many open files");
+    }
+    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+    EXPECT_TRUE(catalog.empty());
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", from)) {
+        lines.push_back(text.substr(from, at - from));
+        from = at + 2;
+    }
+    return lines;
+}
+
+TEST(IntroductionText, EveryLineEndsWithCrLf) {
+    const std::string& t = introductionText();
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t.substr(t.size() - 2), "\r\n");
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\r') {
+            EXPECT_EQ(t[i + 1], '\n') << "lone CR at " << i;
+        } else if (t[i] == '\n') {
+            EXPECT_EQ(t[i - 1], '\r') << "lone LF at " << i;
+        }
+    }
+}
+
+TEST(IntroductionText, HoldsTheGivenLinesInOrder) {
+    const std::vector<std::string> given = {
+        "Welcome to Korvani!",
+        "This introduction is divided into the following sections:",
+        "      III.   What does this program do?",
+        "      IV.  A Quick Example",
+        "      V.  Sample Applications",
+        "      VI.  Advanced Tips",
+        "III.  What does this program do?",
+        "Korvani stores all your information by keyword, so you can forget",
+        "about where you put all your information.",
+        "IV.  Quick Example",
+        "V.  Sample Applications",
+        "      A.  Miscellaneous notes",
+        "      B.  A place to store information from the Internet       ",
+        "      C.  Doctor's patient database          ",
+        "      D.  Auto Parts database             ",
+        "      E.  Customer database                ",
+        "VI.  Advanced Tips",
+        "     A.  Cut and Paste         ",
+        "     B.  Xmas list example #1 - Explanation by example",
+        "     C.  Xmas list example #2 - Explanation by example",
+        "     D.  Recover program",
+        "     E.  Mutliple copies in different directories",
+        "     F.  Miscellaneous notes",
+        "           1)  There is no set maximum number of keywords, it depends on how much RAM "
+        "you have.",
+        "                Realistcally,  about 15,000 is about as much as you want to have for "
+        "speed reasons",
+        "           2)  Each note can be about 15 pages (17 lines/page).",
+    };
+    const std::vector<std::string> lines = linesOf(introductionText());
+    auto from = lines.begin();
+    for (const std::string& g : given) {
+        const auto found = std::find(from, lines.end(), g);
+        ASSERT_NE(found, lines.end()) << "missing or out of order: [" << g << "]";
+        from = found + 1;
+    }
+}
+
+TEST(IntroductionText, BlankLinesAndIndentsFollowTheLayout) {
+    const std::string& t = introductionText();
+    EXPECT_EQ(t.rfind("Welcome to Korvani!\r\n\r\n"
+                      "This introduction is divided into the following sections:\r\n\r\n"
+                      "      III.   What does this program do?\r\n",
+                      0),
+              0u);
+    for (const char* seam : {
+             "      VI.  Advanced Tips\r\n\r\n\r\nIII.  What does this program do?\r\n\r\n",
+             "about where you put all your information.\r\n\r\n\r\n\r\nIV.  Quick Example\r\n\r\n",
+             "\r\n\r\n\r\nV.  Sample Applications\r\n      \r\n      A.  Miscellaneous notes\r\n",
+             "\r\n\r\n\r\nVI.  Advanced Tips\r\n     A.  Cut and Paste         \r\n",
+         }) {
+        EXPECT_NE(t.find(seam), std::string::npos) << seam;
+    }
+
+    // Under a sub-heading, description lines are indented by twelve blanks in the sample
+    // applications and by eleven in the tips (one quoted line excepted).
+    const std::vector<std::string> lines = linesOf(t);
+    const auto v = std::find(lines.begin(), lines.end(), "V.  Sample Applications");
+    const auto vi = std::find(lines.begin(), lines.end(), "VI.  Advanced Tips");
+    ASSERT_NE(v, lines.end());
+    ASSERT_NE(vi, lines.end());
+    auto indentOf = [](const std::string& l) { return l.find_first_not_of(' '); };
+    auto isHeading = [&](const std::string& l, std::size_t blanks) {
+        return indentOf(l) == blanks && l.size() > blanks + 1 && l[blanks + 1] == '.';
+    };
+    int described = -1;
+    for (auto it = v + 2; it != vi - 2; ++it) {
+        if (isHeading(*it, 6)) {
+            EXPECT_TRUE(described == -1 || (described >= 2 && described <= 5)) << *it;
+            described = 0;
+        } else {
+            EXPECT_EQ(indentOf(*it), 12u) << "[" << *it << "]";
+            ++described;
+        }
+    }
+    EXPECT_TRUE(described >= 2 && described <= 5);
+    EXPECT_EQ(*(vi - 1), "");
+    EXPECT_EQ(*(vi - 2), "");
+    for (auto it = vi + 1; it != lines.end(); ++it) {
+        if (!isHeading(*it, 5) && it->rfind("                Realistcally", 0) != 0) {
+            EXPECT_EQ(indentOf(*it), 11u) << "[" << *it << "]";
+        }
+    }
+    EXPECT_EQ(lines.back().rfind("           3)  ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace korvani
