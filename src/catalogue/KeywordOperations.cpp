@@ -1,0 +1,198 @@
+#include "catalogue/KeywordOperations.h"
+
+#include <charconv>
+#include <string>
+
+#include "storage/Errors.h"
+#include "storage/NoteFile.h"
+#include "storage/Paths.h"
+#include "storage/RecordFile.h"
+
+namespace korvani {
+
+namespace Messages {
+
+std::string deleteQuestion(std::string_view keyword) {
+    std::string text = "Are you sure you want to delete \"";
+    text += keyword;
+    text += "\" ?";
+    return text;
+}
+
+std::string noteQuestion() {
+    return std::string(
+               "Do you want to delete the associated note and other associated keywords too?"
+               "             ") +
+           "  If you select no, the actual information will be saved," +
+           " and if other keywords point to that data, they will still work.";
+}
+
+const char* const MarkerRefused =
+    "Sorry, xxxxx cannot be used as a keyword: it marks deleted entries and would be lost the "
+    "next time Korvani starts.";
+
+}  // namespace Messages
+
+namespace {
+
+// The counter wraps instead of overflowing; a note number is only a file name.
+std::int32_t following(std::int32_t n) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
+}
+
+std::int32_t parseNoteNumber(std::string_view note) {
+    std::int32_t value = 0;
+    const char* end = note.data() + note.size();
+    auto [ptr, ec] = std::from_chars(note.data(), end, value);
+    if (ec != std::errc() || ptr != end) {
+        throw PlatformError("'" + std::string(note) + "' is not a valid integer value");
+    }
+    return value;
+}
+
+bool isMarker(std::string_view keyword) {
+    return keyword == TKeyRecord::DeletedMarker;
+}
+
+TKeyRecord recordFor(std::int32_t noteNumber, std::string_view keyword) {
+    return TKeyRecord{noteNumber, std::string(keyword.substr(0, TKeyRecord::MaxKeyword))};
+}
+
+std::int64_t indexSizeInRecords(RunState& state) {
+    RecordFile file(*state.fs);
+    file.openExisting(state.indexPath());
+    const std::int64_t size = file.sizeInRecords();
+    file.close();
+    return size;
+}
+
+// The refusals Create New and adding a keyword share; true when the keyword may be added.
+bool acceptableNewKeyword(const KeyCatalog& catalog, UserDialogs& dialogs, std::string_view text) {
+    if (isMarker(text)) {
+        dialogs.tell(MessageKind::Information, Messages::MarkerRefused);
+        return false;
+    }
+    if (catalog.containsExact(text)) {
+        dialogs.tell(MessageKind::Information, Messages::KeywordExists);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keyword,
+                    std::string_view note) {
+    const bool isNew = note.empty();
+    std::int32_t n = 0;
+    if (isNew) {
+        n = following(state.Settings->readInteger("defaults", "filecount", -1));
+        // A counter behind the note files (a recreated settings file) must not empty a note.
+        while (pathExists(*state.fs, state.notePath(std::to_string(n)))) {
+            n = following(n);
+        }
+        state.Settings->writeInteger("defaults", "filecount", n);
+    } else {
+        n = parseNoteNumber(note);
+    }
+
+    std::int64_t position = 0;
+    if (state.FreeSlot != -1) {
+        position = state.FreeSlot;
+        state.FreeSlot = -1;
+    } else {
+        position = indexSizeInRecords(state);
+    }
+
+    writeRecordAt(*state.fs, state.indexPath(), position, recordFor(n, keyword));
+    const int row = catalog.insertSorted(keyword, n, static_cast<std::int32_t>(position));
+    if (isNew) {
+        NoteFile::createEmpty(state.notePath(std::to_string(n)), *state.fs);
+    }
+    return row;
+}
+
+void DeleteKeywordEntry(RunState& state, KeyCatalog& catalog, int row) {
+    const std::int32_t position = catalog.position(row);
+    writeRecordAt(*state.fs, state.indexPath(), position, TKeyRecord::deleted());
+    state.FreeSlot = position;
+    catalog.remove(row);
+}
+
+void RewriteKeywordEntry(RunState& state, KeyCatalog& catalog, int row) {
+    writeRecordAt(*state.fs, state.indexPath(), catalog.position(row),
+                  recordFor(catalog.noteNumber(row), catalog.keyword(row)));
+}
+
+std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
+                                  std::string_view text) {
+    if (text.empty()) {
+        dialogs.tell(MessageKind::Error, Messages::NoKeyword);
+        return std::nullopt;
+    }
+    if (!acceptableNewKeyword(catalog, dialogs, text)) {
+        return std::nullopt;
+    }
+    return AddKeywordEntry(state, catalog, text, "");
+}
+
+std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalog,
+                                             UserDialogs& dialogs, std::string_view text) {
+    if (text.empty() || !acceptableNewKeyword(catalog, dialogs, text)) {
+        return std::nullopt;
+    }
+    const int row = AddKeywordEntry(state, catalog, text, state.CurrentNote);
+    return catalog.position(row);
+}
+
+void DelKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow) {
+    const std::string keyword(catalog.keyword(selectedRow));
+    if (!dialogs.ask(MessageKind::Information, Messages::deleteQuestion(keyword))) {
+        return;
+    }
+    const std::int32_t note = catalog.noteNumber(selectedRow);
+    DeleteKeywordEntry(state, catalog, selectedRow);
+
+    if (!dialogs.ask(MessageKind::Information, Messages::noteQuestion())) {
+        return;
+    }
+    NoteFile::remove(state.notePath(std::to_string(note)), *state.fs);
+    int row = 0;
+    while (row < catalog.count()) {
+        if (catalog.noteNumber(row) == note) {
+            DeleteKeywordEntry(state, catalog, row);  // the next entry moves up into this row
+        } else {
+            ++row;
+        }
+    }
+}
+
+bool DeleteNoteKeyword(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
+                       std::int32_t position) {
+    const int row = catalog.rowOfPosition(position);
+    if (row < 0) {
+        throw ListIndexError();
+    }
+    const std::string keyword(catalog.keyword(row));
+    if (!dialogs.ask(MessageKind::Information, Messages::deleteQuestion(keyword))) {
+        return false;
+    }
+    DeleteKeywordEntry(state, catalog, row);
+    return true;
+}
+
+int RenameKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow,
+                   const std::function<void(int row)>& showRenameDialog) {
+    const std::string old(catalog.keyword(selectedRow));
+    showRenameDialog(selectedRow);
+    const std::string_view now = catalog.keyword(selectedRow);
+    if (isMarker(now)) {
+        catalog.replaceKeyword(selectedRow, old);
+        dialogs.tell(MessageKind::Information, Messages::MarkerRefused);
+    } else if (now != old) {
+        RewriteKeywordEntry(state, catalog, selectedRow);
+    }
+    return selectedRow;
+}
+
+}  // namespace korvani

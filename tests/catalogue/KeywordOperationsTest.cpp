@@ -1,0 +1,481 @@
+#include "catalogue/KeywordOperations.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/ScriptedDialogs.h"
+#include "catalogue/StartUp.h"
+#include "storage/Errors.h"
+
+namespace korvani {
+namespace {
+
+namespace fs = std::filesystem;
+using test::asked;
+using test::ScriptedDialogs;
+using test::Shown;
+using test::told;
+
+const std::string NoKeywordText = "Hmmmm - but you have not entered a keyword to add.";
+const std::string ExistsText = "Sorry, Keyword already exists.";
+const std::string NoteQuestionText =
+    "Do you want to delete the associated note and other associated keywords too?" +
+    std::string(13, ' ') + "  If you select no, the actual information will be saved," +
+    " and if other keywords point to that data, they will still work.";
+
+std::string deleteText(const std::string& keyword) {
+    return "Are you sure you want to delete \"" + keyword + "\" ?";
+}
+
+// One index record as it lies on disk: little-endian number, length byte, 32 keyword bytes.
+std::string rec(std::int32_t note, std::string keyword) {
+    std::string out;
+    const auto u = static_cast<std::uint32_t>(note);
+    for (int shift = 0; shift < 32; shift += 8) {
+        out += static_cast<char>((u >> shift) & 0xFFu);
+    }
+    keyword.resize(std::min<std::size_t>(keyword.size(), 32));
+    out += static_cast<char>(keyword.size());
+    out += keyword;
+    out.append(32 - keyword.size(), '\0');
+    return out;
+}
+const std::string Marker = rec(0, "xxxxx");
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Passes everything to the real file system and counts what reaches it.
+class CountingFileOps : public FileOps {
+public:
+    int open(const char* path, int flags, mode_t mode) override {
+        ++opens;
+        return FileOps::open(path, flags, mode);
+    }
+    ssize_t write(int fd, const void* buf, size_t count) override {
+        ++writes;
+        return FileOps::write(fd, buf, count);
+    }
+    int opens = 0;
+    int writes = 0;
+};
+
+// A disk that is full for the index file and for nothing else.
+class FullIndexFileOps : public FileOps {
+public:
+    int open(const char* path, int flags, mode_t mode) override {
+        const int fd = FileOps::open(path, flags, mode);
+        if (fd >= 0 && fs::path(path).filename() == IndexFileName) {
+            indexFds.insert(fd);
+        }
+        return fd;
+    }
+    ssize_t write(int fd, const void* buf, size_t count) override {
+        if (indexFds.count(fd) != 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return FileOps::write(fd, buf, count);
+    }
+    int close(int fd) override {
+        indexFds.erase(fd);
+        return FileOps::close(fd);
+    }
+    std::set<int> indexFds;
+};
+
+// A fresh installation in a temporary directory that is also the current one.
+class KeywordOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "korvani-ops-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        oldCwd_ = fs::current_path();
+        fs::current_path(dir_);
+        StartUp(state, catalog);
+        ASSERT_EQ(catalog.count(), 1);
+        initialIni = readFile("korvani.ini");
+        ASSERT_NE(initialIni.find("filecount=0"), std::string::npos) << initialIni;
+    }
+
+    void TearDown() override {
+        fs::current_path(oldCwd_);
+        fs::remove_all(dir_);
+    }
+
+    // The settings file as provisioned, with the counter at n.
+    std::string iniWithCounter(int n) const {
+        std::string ini = initialIni;
+        ini.replace(ini.find("filecount=0"), 11, "filecount=" + std::to_string(n));
+        return ini;
+    }
+
+    std::vector<std::string> keywords() const {
+        std::vector<std::string> out;
+        for (int row = 0; row < catalog.count(); ++row) {
+            out.emplace_back(catalog.keyword(row));
+        }
+        return out;
+    }
+
+    // What the next start would list.
+    std::vector<std::string> keywordsAfterRestart() {
+        RunState again;
+        KeyCatalog reloaded;
+        StartUp(again, reloaded);
+        std::vector<std::string> out;
+        for (int row = 0; row < reloaded.count(); ++row) {
+            out.emplace_back(reloaded.keyword(row));
+        }
+        return out;
+    }
+
+    int rowOf(const std::string& keyword) const {
+        for (int row = 0; row < catalog.count(); ++row) {
+            if (catalog.keyword(row) == keyword) {
+                return row;
+            }
+        }
+        ADD_FAILURE() << "not listed: " << keyword;
+        return -1;
+    }
+
+    int create(const std::string& keyword) {
+        const auto row = CreateNewClick(state, catalog, dialogs, keyword);
+        EXPECT_TRUE(row.has_value()) << keyword;
+        return row.value_or(-1);
+    }
+
+    std::int32_t addToNote(const std::string& note, const std::string& keyword) {
+        state.CurrentNote = note;
+        const auto position = AddKeywordToNote(state, catalog, dialogs, keyword);
+        EXPECT_TRUE(position.has_value()) << keyword;
+        return position.value_or(-1);
+    }
+
+    RunState state;
+    KeyCatalog catalog;
+    ScriptedDialogs dialogs;
+    std::string initialIni;
+    const std::string intro = rec(0, IntroKeyword);
+
+private:
+    fs::path dir_;
+    fs::path oldCwd_;
+};
+
+TEST_F(KeywordOperations, CreateNewInAFreshInstallationMakesNoteOne) {
+    const int row = create("phone");
+
+    EXPECT_EQ(catalog.keyword(row), "phone");
+    EXPECT_EQ(catalog.noteText(row), "1");
+    EXPECT_EQ(catalog.position(row), 1);
+    EXPECT_EQ(readFile("korvani.ini"), iniWithCounter(1));
+    EXPECT_EQ(readFile("1.dbs"), "");
+    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, "phone"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(KeywordOperations, CreateNewComparesKeywordsWithCase) {
+    create("Phone");
+    create("phone");
+
+    EXPECT_EQ(catalog.count(), 3);
+    EXPECT_EQ(catalog.noteText(rowOf("Phone")), "1");
+    EXPECT_EQ(catalog.noteText(rowOf("phone")), "2");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+enum class Flow { CreateNew, AddToNote };
+
+struct Refusal {
+    const char* name;
+    Flow flow;
+    std::string text;
+    std::vector<Shown> expected;
+};
+
+class KeywordRefusal : public KeywordOperations, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(KeywordRefusal, ShowsItsMessageAndWritesNothing) {
+    const Refusal& c = GetParam();
+    const std::string index = readFile("dbase.dat");
+
+    state.CurrentNote = "0";
+    const bool added = c.flow == Flow::CreateNew
+                           ? CreateNewClick(state, catalog, dialogs, c.text).has_value()
+                           : AddKeywordToNote(state, catalog, dialogs, c.text).has_value();
+
+    EXPECT_FALSE(added);
+    EXPECT_EQ(dialogs.shown, c.expected);
+    EXPECT_EQ(catalog.count(), 1);
+    EXPECT_EQ(readFile("dbase.dat"), index);
+    EXPECT_EQ(readFile("korvani.ini"), initialIni);
+    EXPECT_FALSE(fs::exists("1.dbs"));
+}
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const Shown Exists = told(MessageKind::Information, ExistsText);
+const Shown MarkerRefused = told(MessageKind::Information, Messages::MarkerRefused);
+
+INSTANTIATE_TEST_SUITE_P(
+    KeywordOperations, KeywordRefusal,
+    ::testing::Values(
+        Refusal{"CreateEmpty", Flow::CreateNew, "", {told(MessageKind::Error, NoKeywordText)}},
+        Refusal{"CreateExisting", Flow::CreateNew, IntroKeyword, {Exists}},
+        Refusal{"CreateMarker", Flow::CreateNew, "xxxxx", {MarkerRefused}},
+        Refusal{"AddEmpty", Flow::AddToNote, "", {}},
+        Refusal{"AddExisting", Flow::AddToNote, IntroKeyword, {Exists}},
+        Refusal{"AddMarker", Flow::AddToNote, "xxxxx", {MarkerRefused}}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(KeywordOperations, DeletedPositionIsReusedOnceThenNewRecordsAppend) {
+    create("alpha");
+    create("beta");
+    dialogs.script({true, false});
+    DelKeyClick(state, catalog, dialogs, rowOf("alpha"));
+    EXPECT_EQ(state.FreeSlot, 1);
+
+    EXPECT_EQ(catalog.position(create("gamma")), 1);
+    EXPECT_EQ(state.FreeSlot, -1);
+    EXPECT_EQ(catalog.position(create("delta")), 3);
+    EXPECT_EQ(readFile("dbase.dat"), intro + rec(3, "gamma") + rec(2, "beta") + rec(4, "delta"));
+}
+
+TEST_F(KeywordOperations, CounterSkipsNoteFilesThatAlreadyExist) {
+    writeFile("1.dbs", "keep me");
+    writeFile("2.dbs", "me too");
+
+    const int row = create("phone");
+
+    EXPECT_EQ(catalog.noteText(row), "3");
+    EXPECT_EQ(readFile("korvani.ini"), iniWithCounter(3));
+    EXPECT_EQ(readFile("dbase.dat"), intro + rec(3, "phone"));
+    EXPECT_EQ(readFile("3.dbs"), "");
+    EXPECT_EQ(readFile("1.dbs"), "keep me");
+    EXPECT_EQ(readFile("2.dbs"), "me too");
+}
+
+TEST_F(KeywordOperations, LongKeywordIsCutOnDiskButWholeInTheCatalogue) {
+    const std::string keyword(40, 'k');
+    const int row = create(keyword);
+
+    EXPECT_EQ(catalog.keyword(row), keyword);
+    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, std::string(32, 'k')));
+}
+
+// Note 1 has apple, apricot and cherry (two of them on neighbouring rows, so a walk that skips
+// the row after a deletion shows); banana and damson have notes of their own.
+struct DeleteCase {
+    const char* name;
+    std::vector<bool> answers;
+    std::vector<std::string> remaining;
+    std::vector<int> markedPositions;
+    std::int32_t freeSlot;
+    bool noteKept;
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeleteFromMainWindow : public KeywordOperations,
+                             public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteFromMainWindow, RemovesWhatTheAnswersSay) {
+    const DeleteCase& c = GetParam();
+    create("apple");            // note 1, position 1
+    addToNote("1", "apricot");  // position 2
+    addToNote("1", "cherry");   // position 3
+    create("banana");           // note 2, position 4
+    create("damson");           // note 3, position 5
+    std::vector<std::string> records = {
+        intro,           rec(1, "apple"), rec(1, "apricot"), rec(1, "cherry"), rec(2, "banana"),
+        rec(3, "damson")};
+    ASSERT_EQ(readFile("dbase.dat"),
+              records[0] + records[1] + records[2] + records[3] + records[4] + records[5]);
+    for (bool answer : c.answers) {
+        dialogs.script({answer});
+    }
+
+    DelKeyClick(state, catalog, dialogs, rowOf("cherry"));
+
+    std::vector<Shown> questions = {asked(MessageKind::Information, deleteText("cherry")),
+                                    asked(MessageKind::Information, NoteQuestionText)};
+    questions.resize(c.answers.size());
+    EXPECT_EQ(dialogs.shown, questions);
+    EXPECT_EQ(keywords(), c.remaining);
+    for (int p : c.markedPositions) {
+        records[p] = Marker;
+    }
+    std::string index;
+    for (const auto& r : records) {
+        index += r;
+    }
+    EXPECT_EQ(readFile("dbase.dat"), index);
+    EXPECT_EQ(state.FreeSlot, c.freeSlot);
+    EXPECT_EQ(fs::exists("1.dbs"), c.noteKept);
+    EXPECT_TRUE(fs::exists("2.dbs"));
+    EXPECT_EQ(keywordsAfterRestart(), c.remaining);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeywordOperations, DeleteFromMainWindow,
+    ::testing::Values(
+        DeleteCase{"YesYes", {true, true}, {"banana", "damson", IntroKeyword}, {1, 2, 3}, 2, false},
+        DeleteCase{"YesNo",
+                   {true, false},
+                   {"apple", "apricot", "banana", "damson", IntroKeyword},
+                   {3},
+                   3,
+                   true},
+        DeleteCase{"No",
+                   {false},
+                   {"apple", "apricot", "banana", "cherry", "damson", IntroKeyword},
+                   {},
+                   -1,
+                   true}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(KeywordOperations, FlowsOnARowThatIsNotThereFailBeforeAskingAnything) {
+    bool dialogShown = false;
+    const auto dialog = [&](int) { dialogShown = true; };
+    for (int row : {-1, catalog.count()}) {
+        SCOPED_TRACE(row);
+        EXPECT_THROW(
+            try { DelKeyClick(state, catalog, dialogs, row); } catch (const ListIndexError& e) {
+                EXPECT_STREQ(e.what(), "List index out of bounds");
+                throw;
+            },
+            ListIndexError);
+        EXPECT_THROW(RenameKeyClick(state, catalog, dialogs, row, dialog), ListIndexError);
+    }
+    EXPECT_THROW(DeleteNoteKeyword(state, catalog, dialogs, 7), ListIndexError);
+
+    EXPECT_FALSE(dialogShown);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(readFile("dbase.dat"), intro);
+}
+
+TEST_F(KeywordOperations, KeywordAddedInANoteIsDeletedByItsPositionAfterRowsMoved) {
+    create("phone");
+    const std::int32_t work = addToNote("1", "work");
+    EXPECT_EQ(work, 2);
+    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, "phone") + rec(1, "work"));
+    EXPECT_EQ(readFile("korvani.ini"), iniWithCounter(1));
+    EXPECT_FALSE(fs::exists("2.dbs"));
+
+    create("apple");  // both sort before work and push it down
+    create("banana");
+    dialogs.script({false, true});
+
+    EXPECT_FALSE(DeleteNoteKeyword(state, catalog, dialogs, work));
+    EXPECT_EQ(catalog.count(), 5);
+    EXPECT_TRUE(DeleteNoteKeyword(state, catalog, dialogs, work));
+
+    EXPECT_EQ(dialogs.shown,
+              std::vector<Shown>(2, asked(MessageKind::Information, deleteText("work"))));
+    EXPECT_EQ(keywords(), (std::vector<std::string>{"apple", "banana", IntroKeyword, "phone"}));
+    EXPECT_EQ(readFile("dbase.dat"),
+              intro + rec(1, "phone") + Marker + rec(2, "apple") + rec(3, "banana"));
+    EXPECT_TRUE(fs::exists("1.dbs"));
+}
+
+TEST_F(KeywordOperations, RenameKeepsTheRowUntilTheNextStart) {
+    create("apple");
+    create("banana");
+    const int row = rowOf("apple");
+
+    const int selected = RenameKeyClick(state, catalog, dialogs, row,
+                                        [&](int r) { catalog.replaceKeyword(r, "zebra"); });
+
+    EXPECT_EQ(selected, row);
+    EXPECT_EQ(keywords(), (std::vector<std::string>{"zebra", "banana", IntroKeyword}));
+    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, "zebra") + rec(2, "banana"));
+    EXPECT_EQ(keywordsAfterRestart(), (std::vector<std::string>{"banana", IntroKeyword, "zebra"}));
+}
+
+TEST_F(KeywordOperations, RenameToEmptyStoresLengthZero) {
+    const int row = create("apple");
+
+    RenameKeyClick(state, catalog, dialogs, row, [&](int r) { catalog.replaceKeyword(r, ""); });
+
+    EXPECT_EQ(catalog.keyword(row), "");
+    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, ""));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(KeywordOperations, RenameThatChangesNothingWritesNothing) {
+    const int row = create("apple");
+    const std::string index = readFile("dbase.dat");
+    CountingFileOps counting;
+    state.fs = &counting;
+
+    RenameKeyClick(state, catalog, dialogs, row, [](int) {});  // cancelled
+    RenameKeyClick(state, catalog, dialogs, row,
+                   [&](int r) { catalog.replaceKeyword(r, "apple"); });
+
+    EXPECT_EQ(counting.opens, 0);
+    EXPECT_EQ(counting.writes, 0);
+    EXPECT_EQ(readFile("dbase.dat"), index);
+}
+
+TEST_F(KeywordOperations, RenameToTheMarkerIsRefusedAndTheOldKeywordStays) {
+    const int row = create("apple");
+    const std::string index = readFile("dbase.dat");
+
+    const int selected = RenameKeyClick(state, catalog, dialogs, row,
+                                        [&](int r) { catalog.replaceKeyword(r, "xxxxx"); });
+
+    EXPECT_EQ(selected, row);
+    EXPECT_EQ(catalog.keyword(row), "apple");
+    EXPECT_EQ(dialogs.shown, std::vector<Shown>{MarkerRefused});
+    EXPECT_EQ(readFile("dbase.dat"), index);
+}
+
+TEST_F(KeywordOperations, IndexWriteFailureStopsCreateNewWithTheCounterAdvanced) {
+    const std::string index = readFile("dbase.dat");
+    FullIndexFileOps full;
+    state.fs = &full;
+
+    EXPECT_THROW(
+        try { CreateNewClick(state, catalog, dialogs, "phone"); } catch (const PlatformError& e) {
+            EXPECT_STREQ(e.what(), "Disk full");
+            throw;
+        },
+        PlatformError);
+
+    EXPECT_EQ(readFile("korvani.ini"), iniWithCounter(1));
+    EXPECT_EQ(readFile("dbase.dat"), index);
+    EXPECT_EQ(catalog.count(), 1);
+    EXPECT_FALSE(fs::exists("1.dbs"));
+}
+
+TEST(KeywordOperationsMessages, NoteQuestionIsOneTextOf210Characters) {
+    EXPECT_EQ(Messages::noteQuestion(), NoteQuestionText);
+    EXPECT_EQ(Messages::noteQuestion().size(), 210u);
+    EXPECT_EQ(Messages::deleteQuestion("a b"), "Are you sure you want to delete \"a b\" ?");
+}
+
+}  // namespace
+}  // namespace korvani

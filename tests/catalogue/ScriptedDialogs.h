@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/UserDialogs.h"
+
+namespace korvani::test {
+
+// One message box as the user would have seen it.
+struct Shown {
+    enum Type { Told, Asked };
+    Type type;
+    MessageKind kind;
+    std::string text;
+
+    bool operator==(const Shown&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    return os << (s.type == Shown::Told ? "told " : "asked ")
+              << (s.kind == MessageKind::Error ? "Error" : "Information") << " \"" << s.text
+              << "\"";
+}
+
+inline Shown told(MessageKind kind, std::string text) {
+    return {Shown::Told, kind, std::move(text)};
+}
+inline Shown asked(MessageKind kind, std::string text) {
+    return {Shown::Asked, kind, std::move(text)};
+}
+
+// Records every message and question and answers the questions from a script. A question
+// beyond the script fails the test (and is answered No, as closing the box would).
+class ScriptedDialogs : public UserDialogs {
+public:
+    ScriptedDialogs() = default;
+    ScriptedDialogs(std::initializer_list<bool> answers) : answers_(answers) {}
+
+    void script(std::initializer_list<bool> answers) {
+        answers_.insert(answers_.end(), answers.begin(), answers.end());
+    }
+
+    void tell(MessageKind kind, const std::string& text) override {
+        shown.push_back(told(kind, text));
+    }
+
+    bool ask(MessageKind kind, const std::string& text) override {
+        shown.push_back(asked(kind, text));
+        if (answers_.empty()) {
+            ADD_FAILURE() << "unscripted question: " << text;
+            return false;
+        }
+        const bool yes = answers_.front();
+        answers_.pop_front();
+        return yes;
+    }
+
+    // Scripted answers no question has used yet.
+    std::size_t unusedAnswers() const { return answers_.size(); }
+
+    std::vector<Shown> shown;
+
+private:
+    std::deque<bool> answers_;
+};
+
+}  // namespace korvani::test
