@@ -100,6 +100,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from dpkg-shlibdeps; the fonts the windows ask for are not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+# Native windows on Wayland desktops; without it Qt falls back to XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 # CPack puts the summary above this text and indents it for the control file.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Korvani is a small desktop notebook for free-form text notes. Every note is
