@@ -86,6 +86,10 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
     const bool isNew = note.empty();
     std::int32_t n = 0;
     if (isNew) {
+        if (!state.Settings) {
+            // Start-up stopped before it opened the settings file: no counter to draw from.
+            throw PlatformError("Unable to write to " + state.settingsPath());
+        }
         n = following(state.Settings->readInteger("defaults", "filecount", -1));
         // A counter behind the note files (a recreated settings file) must not empty a note.
         while (pathExists(*state.fs, state.notePath(std::to_string(n)))) {

@@ -471,6 +471,17 @@ TEST_F(KeywordOperations, IndexWriteFailureStopsCreateNewWithTheCounterAdvanced)
     EXPECT_FALSE(fs::exists("1.dbs"));
 }
 
+TEST_F(KeywordOperations, CreateNewAfterAStartUpThatNeverOpenedTheSettingsFails) {
+    state.Settings.reset();
+    try {
+        CreateNewClick(state, catalog, dialogs, "phone");
+        FAIL() << "no counter to draw from";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + state.settingsPath());
+    }
+    EXPECT_EQ(catalog.count(), 1);
+}
+
 TEST(KeywordOperationsMessages, NoteQuestionIsOneTextOf210Characters) {
     EXPECT_EQ(Messages::noteQuestion(), NoteQuestionText);
     EXPECT_EQ(Messages::noteQuestion().size(), 210u);
