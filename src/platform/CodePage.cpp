@@ -1,0 +1,136 @@
+#include "platform/CodePage.h"
+
+#include <array>
+
+namespace korvani::CodePage {
+namespace {
+
+// 0x80-0x9F. The five bytes Windows-1252 leaves undefined map to the C1 controls of the same
+// value, so every byte survives a round trip.
+constexpr std::array<char16_t, 32> HighTable = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QChar decode(unsigned char b) {
+    if (b >= 0x80 && b <= 0x9F) {
+        return QChar(HighTable[b - 0x80]);
+    }
+    return QChar(static_cast<char16_t>(b));
+}
+
+char encode(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        return static_cast<char>(static_cast<unsigned char>(c));
+    }
+    for (std::size_t i = 0; i < HighTable.size(); ++i) {
+        if (HighTable[i] == c) {
+            return static_cast<char>(0x80 + i);
+        }
+    }
+    return '?';
+}
+
+bool isBreak(QChar c) {
+    return c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+// Calls sink for each character of text as a code point, a surrogate pair as one.
+template <typename F>
+void forEachCodePoint(const QString& text, F&& sink) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            sink(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+        } else {
+            sink(static_cast<char32_t>(c.unicode()));
+        }
+    }
+}
+
+}  // namespace
+
+QString toQString(std::string_view bytes) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (char b : bytes) {
+        out.append(decode(static_cast<unsigned char>(b)));
+    }
+    return out;
+}
+
+std::string fromQString(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    forEachCodePoint(text, [&](char32_t c) { out.push_back(encode(c)); });
+    return out;
+}
+
+QString toEditorText(std::string_view bytes) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char b = bytes[i];
+        if (b == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                ++i;
+            }
+            out.append(u'\n');
+        } else {
+            out.append(decode(static_cast<unsigned char>(b)));
+        }
+    }
+    return out;
+}
+
+std::string fromEditorText(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()) + 64);
+    forEachCodePoint(text, [&](char32_t c) {
+        if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+            out.append("\r\n");
+        } else {
+            out.push_back(encode(c));
+        }
+    });
+    return out;
+}
+
+qsizetype storedLength(const QString& editorText) {
+    return storedOffset(editorText, editorText.size());
+}
+
+qsizetype storedOffset(const QString& editorText, qsizetype index) {
+    qsizetype bytes = 0;
+    const qsizetype end = std::min(index, editorText.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = editorText[i];
+        if (c.isLowSurrogate() && i > 0 && editorText[i - 1].isHighSurrogate()) {
+            continue;
+        }
+        bytes += isBreak(c) ? 2 : 1;
+    }
+    return bytes;
+}
+
+qsizetype editorIndex(const QString& editorText, qsizetype storedOffset) {
+    qsizetype bytes = 0;
+    const qsizetype n = editorText.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = editorText[i];
+        const qsizetype width = isBreak(c) ? 2 : 1;
+        if (bytes + width > storedOffset) {
+            break;
+        }
+        bytes += width;
+        i += (c.isHighSurrogate() && i + 1 < n && editorText[i + 1].isLowSurrogate()) ? 2 : 1;
+    }
+    return i;
+}
+
+}  // namespace korvani::CodePage

@@ -1,0 +1,117 @@
+#include "platform/NoteEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/Beep.h"
+
+namespace korvani {
+namespace {
+
+class NoteEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor.show();
+        editor.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+        editor.setFocus();
+    }
+    NoteEditor editor;
+};
+
+TEST_F(NoteEditorTest, TextGoesInAndOutAsCrLfBytes) {
+    // A non-breaking space, a euro sign, a tab and an empty last line all survive.
+    const std::string text = "one\xA0two\r\n\x80\tthree\r\n\r\n";
+    editor.setNoteText(text);
+    EXPECT_EQ(editor.noteText(), text);
+    EXPECT_EQ(editor.storedLength(), static_cast<qsizetype>(text.size()));
+    EXPECT_EQ(editor.lines(), (QStringList{QString::fromUtf8("one\xC2\xA0two"),
+                                           QString::fromUtf8("\xE2\x82\xAC\tthree"), ""}));
+}
+
+TEST_F(NoteEditorTest, TypedLineBreaksAndTabsComeOutAsBytes) {
+    QTest::keyClicks(&editor, "ab");
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClick(&editor, Qt::Key_Tab);
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);  // a line separator in Qt
+    QTest::keyClicks(&editor, "c");
+    EXPECT_EQ(editor.noteText(), "ab\r\n\t\r\nc");
+    EXPECT_TRUE(editor.hasFocus());  // Tab typed, focus stayed
+}
+
+TEST_F(NoteEditorTest, SelectionIsCountedWithTwoPerLineBreak) {
+    editor.setNoteText("ab\r\ncd\r\nef");
+    editor.setSelection(4, 2);  // "cd"
+    EXPECT_EQ(editor.textCursor().selectedText(), "cd");
+    EXPECT_EQ(editor.selectionStart(), 4);
+    EXPECT_EQ(editor.selectionLength(), 2);
+
+    editor.setSelection(1, 4);  // "b", CR LF, "c"
+    EXPECT_EQ(editor.selectionStart(), 1);
+    EXPECT_EQ(editor.selectionLength(), 4);
+}
+
+TEST_F(NoteEditorTest, ChangedIsSignalledOnlyForRealChanges) {
+    QSignalSpy changed(&editor, &NoteEditor::noteChanged);
+    editor.setNoteText("abc\r\n");
+    EXPECT_EQ(changed.count(), 1);
+    editor.setNoteText("abc\r\n");  // the same text
+    EXPECT_EQ(changed.count(), 1);
+    editor.setSelection(0, 2);
+    QTest::keyClick(&editor, Qt::Key_Right);
+    EXPECT_EQ(changed.count(), 1);
+    QTest::keyClicks(&editor, "x");
+    EXPECT_EQ(changed.count(), 2);
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+// The limit counts the text as the file holds it, so a line break takes two of it.
+TEST_F(NoteEditorTest, TypingStopsAtTheLimitCountedInCrLf) {
+    editor.setTypingLimit(10);
+    editor.setNoteText("1234\r\n567");  // 9 bytes
+    editor.moveCursor(QTextCursor::End);
+    const int beeps = beepCount();
+
+    QTest::keyClick(&editor, Qt::Key_Return);  // would make 11
+    EXPECT_EQ(editor.noteText(), "1234\r\n567");
+    QTest::keyClicks(&editor, "89");  // only one fits
+    EXPECT_EQ(editor.noteText(), "1234\r\n5678");
+    EXPECT_EQ(beepCount(), beeps + 2);
+
+    // Typing over a selection makes room for what it replaces; deleting always works.
+    editor.setSelection(0, 6);  // "1234" CR LF
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_EQ(editor.noteText(), "\r\n5678");
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    EXPECT_EQ(editor.noteText(), "5678");
+}
+
+TEST_F(NoteEditorTest, PasteTakesWhatFitsAndNeverHalfALineBreak) {
+    editor.setTypingLimit(10);
+    editor.setNoteText("12345678");
+    editor.moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("a\nbcd"));
+    editor.paste();
+    EXPECT_EQ(editor.noteText(), "12345678a");  // the break would need two
+    editor.paste();
+    EXPECT_EQ(editor.noteText(), "12345678aa");
+    editor.paste();
+    EXPECT_EQ(editor.noteText(), "12345678aa");
+}
+
+TEST_F(NoteEditorTest, ALongerTextSetByTheProgramStaysWhole) {
+    editor.setTypingLimit(5);
+    editor.setNoteText("1234567890");
+    EXPECT_EQ(editor.noteText(), "1234567890");
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, "x");
+    EXPECT_EQ(editor.noteText(), "1234567890");
+}
+
+}  // namespace
+}  // namespace korvani
