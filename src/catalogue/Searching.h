@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,16 +22,24 @@ int SelectByPrefix(const KeyCatalog& catalog, std::string_view text);
 struct SearchHit {
     std::string Keyword;
     std::int32_t NoteNumber;
+
+    friend bool operator==(const SearchHit&, const SearchHit&) = default;
 };
 
 struct SearchResult {
-    std::vector<SearchHit> rows;   // in the results list's sorted order
-    int selected = -1;             // 0 when there is a hit
+    std::vector<SearchHit> rows;       // in the results list's sorted order
+    int selected = -1;                 // 0 when there is a hit
     std::optional<std::string> error;  // the load message that stopped the search
 };
 
-// Every keyword that begins with word or whose note contains it.
-SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std::string_view word);
+// Called on the calling thread now and then with the notes checked so far and the notes to
+// check, so a window can repaint during a long search.
+using SearchProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Every keyword that begins with word or whose note contains it. A note that cannot be loaded
+// stops the search there: the hits of earlier rows stay and error holds the load's message.
+SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std::string_view word,
+                          const SearchProgress& progress = {});
 
 struct Selection {
     std::int64_t start = 0;

@@ -1,0 +1,99 @@
+// Type-ahead over a million keywords: each keystroke in the main window's keyword box is one
+// SelectByPrefix call, which has to stay well under a frame.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/Searching.h"
+
+namespace {
+
+constexpr int KeywordCount = 1'000'000;
+
+const char* const Words[] = {
+    "phone", "photo",  "xmas",   "smith",  "maxwell", "john",   "susan",  "invoice", "parts",
+    "auto",  "doctor", "client", "recipe", "garden",  "travel", "budget", "letter",  "notes",
+    "tax",   "car",    "house",  "school", "music",   "book",   "work",   "Project", "Meeting",
+    "Order", "Ideas",  "Rent",   "Bank",   "Vet",     "Gift",   "Plan",   "Zoo",     "Quote"};
+
+std::string makeKeyword(std::mt19937& rng) {
+    std::uniform_int_distribution<std::size_t> word(0, std::size(Words) - 1);
+    std::uniform_int_distribution<int> parts(1, 3);
+    std::uniform_int_distribution<int> number(0, 99999);
+    std::string k = Words[word(rng)];
+    for (int i = parts(rng); i > 1; --i) {
+        k += ' ';
+        k += Words[word(rng)];
+    }
+    k += ' ';
+    k += std::to_string(number(rng));
+    return k.substr(0, 32);
+}
+
+// Sorted like a loaded index, keywords stored in file order as start-up stores them.
+const korvani::KeyCatalog& catalogue() {
+    static const korvani::KeyCatalog catalog = [] {
+        std::mt19937 rng(1);
+        std::vector<korvani::KeyCatalog::Entry> entries;
+        entries.reserve(KeywordCount);
+        for (int i = 0; i < KeywordCount; ++i) {
+            entries.push_back({makeKeyword(rng), i / 5, i});
+        }
+        korvani::KeyCatalog c;
+        c.assign(std::move(entries));
+        return c;
+    }();
+    return catalog;
+}
+
+// Every prefix of some real keywords as they are typed, and of texts no keyword begins with.
+std::vector<std::string> keystrokes() {
+    const korvani::KeyCatalog& c = catalogue();
+    std::vector<std::string> typed;
+    std::mt19937 rng(2);
+    std::uniform_int_distribution<int> row(0, c.count() - 1);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20; ++i) {
+        texts.emplace_back(c.keyword(row(rng)));
+    }
+    texts.emplace_back("Zoo Zoo Zoo 99999x");  // matches for a while, then misses
+    texts.emplace_back("qwerty");
+    texts.emplace_back("PHONE");
+    for (const std::string& t : texts) {
+        for (std::size_t n = 1; n <= t.size(); ++n) {
+            typed.push_back(t.substr(0, n));
+        }
+    }
+    return typed;
+}
+
+void BM_TypeKeywords(benchmark::State& state) {
+    const korvani::KeyCatalog& c = catalogue();
+    const std::vector<std::string> typed = keystrokes();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(korvani::SelectByPrefix(c, typed[i]));
+        i = (i + 1) % typed.size();
+    }
+    state.counters["keystrokes"] = static_cast<double>(typed.size());
+}
+BENCHMARK(BM_TypeKeywords)->Unit(benchmark::kMicrosecond);
+
+// The slowest keystroke: nothing matches, so every row is looked at.
+void BM_MissScansAll(benchmark::State& state) {
+    const korvani::KeyCatalog& c = catalogue();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(korvani::SelectByPrefix(c, "qwerty"));
+    }
+}
+BENCHMARK(BM_MissScansAll)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
