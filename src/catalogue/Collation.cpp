@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace korvani {
 namespace {
@@ -91,7 +93,20 @@ int collate(std::string_view a, std::string_view b) {
     const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
 
-    for (std::size_t i = 0; i < n; ++i) {
+    // Sorted neighbours and duplicates share long runs of identical bytes: skip them a word
+    // at a time.
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        if (x != y) {
+            break;
+        }
+    }
+    std::size_t firstDifference = n;
+    for (; i < n; ++i) {
         const unsigned char x = pa[i];
         const unsigned char y = pb[i];
         if (x != y) {
@@ -99,19 +114,34 @@ int collate(std::string_view a, std::string_view b) {
             if (d != 0) {
                 return d;
             }
+            if (firstDifference == n) {
+                firstDifference = i;
+            }
         }
     }
     if (a.size() != b.size()) {
         return a.size() < b.size() ? -1 : 1;
     }
     // Same letters: accents break the tie, case never does.
-    for (std::size_t i = 0; i < n; ++i) {
+    for (i = firstDifference; i < n; ++i) {
         const int d = CaseFold[pa[i]] - CaseFold[pb[i]];
         if (d != 0) {
             return d;
         }
     }
     return 0;
+}
+
+std::uint64_t collationPrefix(std::string_view a) {
+    // Missing bytes count as 0, below every folded byte but NUL, so a shorter text sorts
+    // first as collate has it; a NUL makes the prefixes equal and collate decides.
+    std::uint64_t key = 0;
+    const std::size_t n = a.size() < 8 ? a.size() : 8;
+    for (std::size_t i = 0; i < n; ++i) {
+        key |= static_cast<std::uint64_t>(BaseFold[static_cast<unsigned char>(a[i])])
+               << (56 - 8 * i);
+    }
+    return key;
 }
 
 }  // namespace korvani

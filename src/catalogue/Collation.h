@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace korvani {
@@ -9,6 +10,13 @@ namespace korvani {
 // keep the order they were added in.
 int collate(std::string_view a, std::string_view b);
 
-inline bool collateLess(std::string_view a, std::string_view b) { return collate(a, b) < 0; }
+// The first eight bytes of a's letters-only key, packed so that integer order follows
+// collate: collationPrefix(a) < collationPrefix(b) means collate(a, b) < 0; equal prefixes
+// say nothing. Lets a sort settle most comparisons without touching the text.
+std::uint64_t collationPrefix(std::string_view a);
+
+inline bool collateLess(std::string_view a, std::string_view b) {
+    return collate(a, b) < 0;
+}
 
 }  // namespace korvani

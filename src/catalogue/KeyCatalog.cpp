@@ -173,8 +173,32 @@ void KeyCatalog::clear() {
 }
 
 void KeyCatalog::sortRows() {
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [this](const Row& a, const Row& b) { return collate(text(a), text(b)) < 0; });
+    // A million keywords take some twenty million comparisons. With the first sixteen
+    // letters packed beside each row most of them are integer compares; only duplicates and
+    // long shared beginnings read the arena.
+    struct Keyed {
+        std::uint64_t first;
+        std::uint64_t second;
+        Row row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows_.size());
+    for (const Row& r : rows_) {
+        const std::string_view t = text(r);
+        keyed.push_back({collationPrefix(t), t.size() > 8 ? collationPrefix(t.substr(8)) : 0, r});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        if (a.second != b.second) {
+            return a.second < b.second;
+        }
+        return collate(text(a.row), text(b.row)) < 0;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        rows_[i] = keyed[i].row;
+    }
 }
 
 void KeyCatalog::compactIfWasteful() {

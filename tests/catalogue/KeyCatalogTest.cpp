@@ -119,6 +119,17 @@ TEST(KeyCatalog, AssignOrdersLikeOneByOneInsertion) {
                                       "cafe",  "Caf\xC9", "CAFE",  "smith", "smith",  "Smith",
                                       "",      "a",       "A",     "\xE0",  "b",      "xmasJohn",
                                       "xmas",  "XMAS",    "9",     "z-z",   "zz",     "\xD7"};
+    // Long keywords that tie over their first eight or sixteen letters, and NUL bytes.
+    for (const std::string& w :
+         {std::string("keyword number 1"), std::string("Keyword Number 1"),
+          std::string("keyword number 10"), std::string("keyword numb\xE9r 1"),
+          std::string("keyword numbe"), std::string("KEYWORD NUMBER 1"), std::string("ab\0", 3),
+          std::string("ab"), std::string("ab\0c", 4), std::string("abcdefgh"),
+          std::string("abcdefghi"), std::string("ABCDEFGH\xC9"), std::string("abcdefghe"),
+          std::string("abcdefghijklmnop"), std::string("abcdefghijklmnopq"),
+          std::string("ABCDEFGHIJKLMNOP"), std::string("abcdefghijklmno\xFF")}) {
+        words.push_back(w);
+    }
     for (int i = 0; i < 200; ++i) {
         words.push_back("k" + std::to_string(i % 37) + (i % 2 ? "A" : "a"));
     }
