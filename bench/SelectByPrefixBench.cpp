@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -77,22 +78,52 @@ void BM_TypeKeywords(benchmark::State& state) {
     const korvani::KeyCatalog& c = catalogue();
     const std::vector<std::string> typed = keystrokes();
     std::size_t i = 0;
+    double slowest = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(korvani::SelectByPrefix(c, typed[i]));
+        const std::chrono::duration<double, std::micro> took =
+            std::chrono::steady_clock::now() - start;
+        slowest = std::max(slowest, took.count());
         i = (i + 1) % typed.size();
     }
     state.counters["keystrokes"] = static_cast<double>(typed.size());
+    state.counters["slowest_us"] = slowest;
 }
 BENCHMARK(BM_TypeKeywords)->Unit(benchmark::kMicrosecond);
 
-// The slowest keystroke: nothing matches, so every row is looked at.
-void BM_MissScansAll(benchmark::State& state) {
+// A text no keyword begins with.
+void BM_Miss(benchmark::State& state) {
     const korvani::KeyCatalog& c = catalogue();
     for (auto _ : state) {
         benchmark::DoNotOptimize(korvani::SelectByPrefix(c, "qwerty"));
     }
 }
-BENCHMARK(BM_MissScansAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Miss)->Unit(benchmark::kMicrosecond);
+
+// After a rename the catalogue may be out of order, and every keystroke is a scan of the rows
+// up to the first match (all of them for a miss).
+void BM_AfterRename(benchmark::State& state) {
+    static korvani::KeyCatalog& c = []() -> korvani::KeyCatalog& {
+        static korvani::KeyCatalog copy;
+        std::vector<korvani::KeyCatalog::Entry> entries;
+        const korvani::KeyCatalog& sorted = catalogue();
+        entries.reserve(static_cast<std::size_t>(sorted.count()));
+        for (int row = 0; row < sorted.count(); ++row) {
+            entries.push_back({std::string(sorted.keyword(row)), sorted.noteNumber(row), row});
+        }
+        copy.assign(std::move(entries));
+        copy.replaceKeyword(0, "zzz renamed");
+        return copy;
+    }();
+    const std::vector<std::string> typed = keystrokes();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(korvani::SelectByPrefix(c, typed[i]));
+        i = (i + 1) % typed.size();
+    }
+}
+BENCHMARK(BM_AfterRename)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

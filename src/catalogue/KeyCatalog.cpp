@@ -80,8 +80,17 @@ void KeyCatalog::replaceKeyword(int row, std::string_view keyword) {
     r.offset = offset;
     r.length = static_cast<std::uint32_t>(keyword.size());
     compactIfWasteful();
+    noteOrderAround(row);
     if (observer_) {
         observer_->keywordReplaced(row);
+    }
+}
+
+void KeyCatalog::noteOrderAround(int row) {
+    const auto i = static_cast<std::size_t>(row);
+    if ((i > 0 && collate(text(rows_[i - 1]), text(rows_[i])) > 0) ||
+        (i + 1 < rows_.size() && collate(text(rows_[i]), text(rows_[i + 1])) > 0)) {
+        inOrder_ = false;
     }
 }
 
@@ -154,6 +163,7 @@ void KeyCatalog::assignRaw(std::string arena, std::vector<RawEntry> entries) {
     }
     entries = {};
     sortRows();
+    inOrder_ = true;
     compactIfWasteful();
     if (observer_) {
         observer_->reset();
@@ -167,6 +177,7 @@ void KeyCatalog::clear() {
     std::string().swap(arena_);
     std::vector<Row>().swap(rows_);
     wasted_ = 0;
+    inOrder_ = true;
     if (observer_) {
         observer_->reset();
     }

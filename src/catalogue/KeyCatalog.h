@@ -69,6 +69,11 @@ public:
 
     void setObserver(CatalogObserver* observer) { observer_ = observer; }
 
+    // True while every row is in sorted order. A rename that does not fit between its
+    // neighbours clears it until the catalogue is assigned again; inserting and removing keep
+    // it. Lets a lookup binary-search instead of scanning.
+    bool inOrder() const { return inOrder_; }
+
 private:
     struct Row {
         std::uint32_t offset;  // into arena_
@@ -82,11 +87,13 @@ private:
     std::uint32_t store(std::string_view keyword);
     void sortRows();
     void compactIfWasteful();
+    void noteOrderAround(int row);
 
     std::string arena_;
     std::size_t wasted_ = 0;  // arena bytes no row refers to any more
     std::vector<Row> rows_;
     CatalogObserver* observer_ = nullptr;
+    bool inOrder_ = true;
 };
 
 }  // namespace korvani

@@ -21,18 +21,67 @@ bool beginsWith(std::string_view s, std::string_view t) {
     return !t.empty() && s.starts_with(t);
 }
 
-int SelectByPrefix(const KeyCatalog& catalog, std::string_view text) {
-    if (text.empty()) {
-        return -1;
-    }
-    // A rename can leave the catalogue out of order, so only a scan finds the first row.
-    const int n = catalog.count();
-    for (int row = 0; row < n; ++row) {
+namespace {
+
+// Rows sit in the catalogue's order while their keywords lie anywhere in its arena, so a scan
+// waits on memory; asking for the keywords a few rows ahead overlaps those waits.
+constexpr int PrefetchRows = 16;
+
+int firstRowBeginningWith(const KeyCatalog& catalog, std::string_view text, int from, int to) {
+    for (int row = from; row < to; ++row) {
+        if (row + PrefetchRows < to) {
+            __builtin_prefetch(catalog.keyword(row + PrefetchRows).data());
+        }
         if (beginsWith(catalog.keyword(row), text)) {
             return row;
         }
     }
     return -1;
+}
+
+// In a catalogue in sorted order the keywords that begin with text form one stretch: none
+// sorts before text itself, and none comes after the first keyword whose first len(text)
+// bytes sort after text's letters (case and accents aside). Two binary searches find the
+// stretch; only it is scanned.
+int firstInSortedCatalog(const KeyCatalog& catalog, std::string_view text) {
+    int lo = 0;
+    int hi = catalog.count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (collate(catalog.keyword(mid), text) < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    const int from = lo;
+
+    // One byte more makes text the longer of two equal letter runs, so only letters that
+    // differ can sort a keyword's head after it.
+    const std::string longer = std::string(text) + '\0';
+    hi = catalog.count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (collate(catalog.keyword(mid).substr(0, text.size()), longer) > 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return firstRowBeginningWith(catalog, text, from, lo);
+}
+
+}  // namespace
+
+int SelectByPrefix(const KeyCatalog& catalog, std::string_view text) {
+    if (text.empty()) {
+        return -1;
+    }
+    // After a rename the catalogue can be out of order; then only a scan finds the first row.
+    if (catalog.inOrder()) {
+        return firstInSortedCatalog(catalog, text);
+    }
+    return firstRowBeginningWith(catalog, text, 0, catalog.count());
 }
 
 namespace {

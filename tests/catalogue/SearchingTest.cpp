@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,52 @@ TEST_F(SearchingTest, SelectByPrefixFollowsListOrderAfterARename) {
     EXPECT_EQ(SelectByPrefix(catalog, "a"), 0);
     EXPECT_EQ(SelectByPrefix(catalog, "ab"), 2);
     EXPECT_EQ(SelectByPrefix(catalog, "g"), -1);
+}
+
+// Keywords over a few letters in both cases and with accents, where the case-blind sorted
+// order interleaves keywords a byte-exact prefix tells apart; the answer must be the first row
+// a scan finds, in order and after renames have put rows out of place.
+TEST(SelectByPrefixOrderTest, FindsWhatARowByRowScanFinds) {
+    const std::string letters = "aAb \xE1\xC1\xE9";
+    std::mt19937 rng(5);
+    std::vector<KeyCatalog::Entry> entries;
+    for (int i = 0; i < 3000; ++i) {
+        std::string keyword(rng() % 6, ' ');
+        for (char& c : keyword) {
+            c = letters[rng() % letters.size()];
+        }
+        entries.push_back({keyword, i, i});
+    }
+    KeyCatalog catalog;
+    catalog.assign(std::move(entries));
+
+    std::vector<std::string> prefixes{"aaaaaaa", "\xE1\xE1\xE1\xE1"};
+    for (char a : letters) {
+        prefixes.emplace_back(1, a);
+        for (char b : letters) {
+            prefixes.push_back({a, b});
+            for (char c : letters) {
+                prefixes.push_back({a, b, c});
+            }
+        }
+    }
+    const auto expectSameAsScan = [&] {
+        for (const std::string& prefix : prefixes) {
+            int first = -1;
+            for (int row = 0; row < catalog.count() && first < 0; ++row) {
+                first = beginsWith(catalog.keyword(row), prefix) ? row : -1;
+            }
+            ASSERT_EQ(SelectByPrefix(catalog, prefix), first) << "prefix \"" << prefix << "\"";
+        }
+    };
+    expectSameAsScan();
+
+    catalog.replaceKeyword(2999, "A");  // out of place
+    catalog.replaceKeyword(7, "bbb");
+    expectSameAsScan();
+    catalog.remove(catalog.count() - 1);
+    catalog.insertSorted("ab", 0, 0);
+    expectSameAsScan();
 }
 
 // ---- GlobalSearch ----
