@@ -1,0 +1,134 @@
+// Arbitrary bytes as dbase.dat, loaded by the real start-up into a KeyCatalog.
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "catalogue/Collation.h"
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+#include "catalogue/StartUp.h"
+#include "storage/Errors.h"
+#include "storage/Paths.h"
+
+namespace {
+
+using namespace korvani;
+
+// Start-up works in the current directory; libFuzzer's own paths may be relative to the one
+// it was started in, so each run goes in and comes back out.
+std::string startedIn;
+
+class InWorkDir {
+public:
+    InWorkDir() { FUZZ_CHECK(::chdir(fuzz::workDir().c_str()) == 0); }
+    ~InWorkDir() { FUZZ_CHECK(::chdir(startedIn.c_str()) == 0); }
+    InWorkDir(const InWorkDir&) = delete;
+    InWorkDir& operator=(const InWorkDir&) = delete;
+};
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+// What a record says, read straight from the bytes: the reference the catalogue must match.
+struct Expected {
+    std::int32_t note;
+    std::string keyword;
+    bool deleted;
+};
+
+Expected expectedAt(const std::uint8_t* r) {
+    const auto n = static_cast<std::uint32_t>(r[0]) | static_cast<std::uint32_t>(r[1]) << 8 |
+                   static_cast<std::uint32_t>(r[2]) << 16 | static_cast<std::uint32_t>(r[3]) << 24;
+    const std::size_t length = r[4] > 32 ? 32 : r[4];
+    std::string keyword(reinterpret_cast<const char*>(r + 5), length);
+    const bool deleted = keyword == "xxxxx";
+    return {static_cast<std::int32_t>(n), std::move(keyword), deleted};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A first start writes the settings file (datadir = the work directory) and the
+    // introduction note, which every later run reuses.
+    startedIn = currentDirectory();
+    InWorkDir inside;
+    RunState state;
+    KeyCatalog catalog;
+    FUZZ_CHECK(StartUp(state, catalog) == 0);
+    FUZZ_CHECK(catalog.count() == 1 && catalog.keyword(0) == IntroKeyword);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::writeBytes(fuzz::inWorkDir(IndexFileName), data, size);
+
+    RunState state;
+    KeyCatalog catalog;
+    int selected = -2;
+    bool fragmentReported = false;
+    try {
+        InWorkDir inside;
+        selected = StartUp(state, catalog);
+    } catch (const InOutError& e) {
+        FUZZ_CHECK(e.code() == InOutError::ReadBeyondEnd);
+        FUZZ_CHECK(std::string(e.what()) == "Read beyond end of file");
+        fragmentReported = true;
+    }
+    FUZZ_CHECK(fragmentReported == (size % 37 != 0));
+    if (!fragmentReported) {
+        FUZZ_CHECK(selected == (catalog.empty() ? -1 : 0));
+    }
+
+    // Every whole record counts, even when a fragment follows them.
+    const std::size_t records = size / 37;
+    std::vector<Expected> expected;
+    std::int32_t freeSlot = -1;
+    std::size_t live = 0;
+    for (std::size_t p = 0; p < records; ++p) {
+        expected.push_back(expectedAt(data + 37 * p));
+        if (expected.back().deleted) {
+            freeSlot = static_cast<std::int32_t>(p);
+        } else {
+            ++live;
+        }
+    }
+    FUZZ_CHECK(state.FreeSlot == freeSlot);
+    FUZZ_CHECK(static_cast<std::size_t>(catalog.count()) == live);
+
+    std::vector<bool> seen(records, false);
+    const int n = catalog.count();
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t pos = catalog.position(i);
+        FUZZ_CHECK(pos >= 0 && static_cast<std::size_t>(pos) < records);
+        FUZZ_CHECK(!seen[static_cast<std::size_t>(pos)]);
+        seen[static_cast<std::size_t>(pos)] = true;
+        const Expected& e = expected[static_cast<std::size_t>(pos)];
+        const std::string_view keyword = catalog.keyword(i);
+        FUZZ_CHECK(!e.deleted && keyword != "xxxxx");
+        FUZZ_CHECK(keyword.size() <= 32);
+        FUZZ_CHECK(keyword == e.keyword);
+        FUZZ_CHECK(catalog.noteNumber(i) == e.note);
+        FUZZ_CHECK(catalog.noteText(i) == std::to_string(e.note));
+
+        if (i > 0) {
+            const std::string_view before = catalog.keyword(i - 1);
+            const int c = collate(before, keyword);
+            FUZZ_CHECK(c <= 0);
+            FUZZ_CHECK(sign(collate(keyword, before)) == -sign(c));
+            // Equal keys keep the order of their records.
+            FUZZ_CHECK(c != 0 || catalog.position(i - 1) < pos);
+        }
+        FUZZ_CHECK(collate(keyword, keyword) == 0);
+
+        // A keyword added now would go after every equal one and before the next greater.
+        const int row = catalog.sortedRow(keyword);
+        FUZZ_CHECK(row > i && row <= n);
+        FUZZ_CHECK(collate(catalog.keyword(row - 1), keyword) == 0);
+        FUZZ_CHECK(row == n || collate(keyword, catalog.keyword(row)) < 0);
+    }
+    return 0;
+}
