@@ -9,6 +9,7 @@
 #include "catalogue/Collation.h"
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
+#include "catalogue/Searching.h"
 #include "catalogue/StartUp.h"
 #include "storage/Errors.h"
 #include "storage/Paths.h"
@@ -47,6 +48,18 @@ Expected expectedAt(const std::uint8_t* r) {
     std::string keyword(reinterpret_cast<const char*>(r + 5), length);
     const bool deleted = keyword == "xxxxx";
     return {static_cast<std::int32_t>(n), std::move(keyword), deleted};
+}
+
+// Type-ahead over the loaded catalogue finds the first row a plain scan finds.
+void checkTypeAhead(const KeyCatalog& catalog, std::string_view text) {
+    int expected = -1;
+    for (int row = 0; row < catalog.count() && !text.empty(); ++row) {
+        if (catalog.keyword(row).starts_with(text)) {
+            expected = row;
+            break;
+        }
+    }
+    FUZZ_CHECK(SelectByPrefix(catalog, text) == expected);
 }
 
 }  // namespace
@@ -129,6 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(row > i && row <= n);
         FUZZ_CHECK(collate(catalog.keyword(row - 1), keyword) == 0);
         FUZZ_CHECK(row == n || collate(keyword, catalog.keyword(row)) < 0);
+
+        // Beginnings of the keywords themselves, and the same with the last letter's case
+        // flipped, which must only ever match exactly.
+        if (i < 16 && !keyword.empty()) {
+            std::string text(keyword.substr(0, 1 + data[0] % keyword.size()));
+            checkTypeAhead(catalog, text);
+            text.back() = static_cast<char>(text.back() ^ 0x20);
+            checkTypeAhead(catalog, text);
+        }
+    }
+    checkTypeAhead(catalog, "");
+    if (size > 0) {
+        checkTypeAhead(catalog, fuzz::bytesOf(data + size / 2, size - size / 2 > 3 ? 3 : 1));
     }
     return 0;
 }
