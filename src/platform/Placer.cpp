@@ -81,6 +81,14 @@ void Placer::put(QWidget* control, Place where, const FontSpec& font, Fill fill)
     }
 }
 
+void Placer::putAutoSized(QWidget* label, Place where, const FontSpec& font) const {
+    put(label, where, font);
+    const int needed = label->sizeHint().width();
+    if (needed > where.width) {
+        label->resize(needed, where.height);
+    }
+}
+
 void Placer::centreOnScreen(QWidget* window) {
     const QScreen* screen =
         window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();

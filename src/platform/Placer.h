@@ -48,6 +48,9 @@ public:
 
     void put(QWidget* control, Place where, const FontSpec& font, Fill fill = Fill::Window) const;
     void put(QWidget* control, Place where) const;  // keeps the window's font and fill
+    // For labels, which size themselves to their text: at least as wide as the text needs in
+    // the face that stands in for the table's.
+    void putAutoSized(QWidget* label, Place where, const FontSpec& font) const;
 
     // Moves the window to the middle of its screen.
     static void centreOnScreen(QWidget* window);

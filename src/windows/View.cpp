@@ -1,0 +1,317 @@
+#include "windows/View.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+#include "catalogue/KeywordOperations.h"
+#include "catalogue/Searching.h"
+#include "platform/Beep.h"
+#include "platform/CaptionButton.h"
+#include "platform/CodePage.h"
+#include "platform/EventGuard.h"
+#include "platform/FindDialog.h"
+#include "platform/ListBox.h"
+#include "platform/NoteEditor.h"
+#include "platform/Placer.h"
+#include "platform/TextPrinter.h"
+#include "platform/TiedListModel.h"
+#include "storage/Errors.h"
+#include "storage/NoteFile.h"
+#include "storage/Paths.h"
+#include "windows/PressedCaptions.h"
+#include "windows/Resources.h"
+
+namespace korvani {
+namespace {
+
+bool isEnter(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+std::string TViewrec::protectedNoteMessage(const std::string& path) {
+    return "Not saved: " + path +
+           " could not be loaded when this note was opened, and saving would overwrite it.";
+}
+
+TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent)
+    : QDialog(parent), state_(state), catalog_(catalog) {
+    setObjectName(QStringLiteral("Viewrec"));
+    setWindowTitle(QStringLiteral("View Note"));
+    setWindowIcon(programIcon());
+    setSizeGripEnabled(false);
+    buildControls();
+    placeControls();
+    wireEvents();
+    formCreate();
+}
+
+TViewrec::~TViewrec() {
+    KeyWordList->setModel(nullptr);
+    delete KeywordCrossRef;
+}
+
+void TViewrec::buildControls() {
+    // Made before the editor, so the editor covers it; it is there for Alt+K alone.
+    BogusButton1 = new QPushButton(QStringLiteral("&kBogusButton"), this);
+    BogusButton1->setObjectName(QStringLiteral("BogusButton1"));
+    BogusButton1->setAutoDefault(false);
+    BogusButton1->setFocusPolicy(Qt::NoFocus);
+
+    Memo = new NoteEditor(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+
+    // Alt+K belongs to BogusButton1; the label only shows the underline.
+    AddKeywordText =
+        new QLabel(QStringLiteral("Add&nbsp;&nbsp;a new <u>K</u>eyword to above:"), this);
+    AddKeywordText->setTextFormat(Qt::RichText);
+    AddKeywordText->setObjectName(QStringLiteral("AddKeywordText"));
+    Keyword = new QLineEdit(this);
+    Keyword->setObjectName(QStringLiteral("Keyword"));
+    Keyword->setToolTip(
+        QStringLiteral("Enter text and press return to add a new keyword to this file."));
+    Label1 = new QLabel(QStringLiteral("Keyword List"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+
+    KeywordCrossRef = new TiedListModel;
+    KeyWordList = new ListBox(14, this);
+    KeyWordList->setObjectName(QStringLiteral("KeyWordList"));
+    KeyWordList->setModel(KeywordCrossRef);
+    KeyWordList->setToolTip(QStringLiteral("Select and pres DEL to DELETE"));
+    KeyWordList->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
+
+    Shape1 = new Band(Colours::DarkTeal, this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    FindButton = makeCaptionButton("note", "FindButton", QStringLiteral("find"), this);
+    FindButton->setToolTip(QStringLiteral("Search through the current text for your keyword"));
+    ReadInButton = makeCaptionButton("note", "ReadInButton", QStringLiteral("read-in"), this);
+    ReadInButton->setToolTip(QStringLiteral(
+        "Hint: To insert a file, first copy current text to clipboard (Ctrl-a, then Ctrl-c).  "
+        "Then paste back to file (Ctrl-V) after file is read."));
+    Save = makeCaptionButton("note", "Save", QStringLiteral("save"), this);
+    PrintButton = makeCaptionButton("note", "PrintButton", QStringLiteral("print"), this);
+    PrintButton->setToolTip(QStringLiteral("Send current text to printer/fax modem."));
+    Quit = makeCaptionButton("note", "Quit", QStringLiteral("quit"), this);
+
+    setTabOrder(Memo, Keyword);
+    setTabOrder(Keyword, FindButton);
+    setTabOrder(FindButton, ReadInButton);
+    setTabOrder(ReadInButton, Save);
+    setTabOrder(Save, PrintButton);
+    setTabOrder(PrintButton, Quit);
+    Memo->setFocus();
+}
+
+void TViewrec::placeControls() {
+    const FontSpec labelFont{Face::Arial, 13, true, true};
+    const FontSpec buttonFont{Face::Arial, 11};
+    const Placer p(this, {598, 550}, {Face::System, 13});
+    p.put(Memo, {16, 6, 561, 302}, {Face::Arial, 12});
+    p.putAutoSized(AddKeywordText, {24, 324, 189, 16}, labelFont);
+    p.put(Keyword, {221, 323, 137, 21}, {Face::Arial, 11, true}, Fill::TealField);
+    p.putAutoSized(Label1, {351, 382, 80, 16}, labelFont);
+    p.put(KeyWordList, {439, 315, 109, 149}, {Face::Arial, 11}, Fill::TealField);
+    p.put(BogusButton1, {52, 224, 145, 29});
+    p.put(Shape1, {0, 470, 589, 52});
+    p.put(FindButton, {31, 484, 85, 25}, buttonFont);
+    p.put(ReadInButton, {140, 484, 85, 25}, buttonFont);
+    p.put(Save, {260, 484, 81, 25}, buttonFont);
+    p.put(PrintButton, {372, 484, 81, 25}, buttonFont);
+    p.put(Quit, {480, 484, 81, 25}, buttonFont);
+    BogusButton1->lower();
+    Shape1->lower();
+    Placer::centreOnScreen(this);
+}
+
+void TViewrec::wireEvents() {
+    connect(Memo, &NoteEditor::noteChanged, this, &TViewrec::memoChange);
+    connect(Save, &QPushButton::clicked, this, &TViewrec::saveClick);
+    connect(Quit, &QPushButton::clicked, this, &TViewrec::quitClick);
+    connect(FindButton, &QPushButton::clicked, this, &TViewrec::findButtonClick);
+    connect(PrintButton, &QPushButton::clicked, this, &TViewrec::printButtonClick);
+    connect(ReadInButton, &QPushButton::clicked, this, &TViewrec::readInButtonClick);
+    connect(BogusButton1, &QPushButton::clicked, this, &TViewrec::bogusButton1Click);
+    // The window sees every key before the control that has the focus.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->installEventFilter(this);
+    }
+}
+
+// Open: the note's text, then the keywords that point to it. A note that cannot be loaded
+// opens empty; if its file is there all the same, this window never writes over it.
+void TViewrec::formCreate() {
+    notePath_ = state_.notePath(state_.CurrentNote);
+    const bool loaded = guarded(this, [this] {
+        std::string text = Memo->noteText();
+        NoteFile::load(notePath_, text, *state_.fs);
+        Memo->setNoteText(text);
+        for (int row = 0; row < catalog_.count(); ++row) {
+            if (catalog_.noteText(row) == state_.CurrentNote) {
+                KeywordCrossRef->append(CodePage::toQString(catalog_.keyword(row)),
+                                        catalog_.position(row));
+            }
+        }
+    });
+    if (!loaded) {
+        protected_ = pathExists(*state_.fs, notePath_);
+    }
+    state_.NoteModified = false;
+}
+
+bool TViewrec::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QDialog::eventFilter(watched, event);
+    }
+    // A key that a control passes on to its parent comes by again; it counts once, where it
+    // was first delivered.
+    QWidget* first = QApplication::focusWidget();
+    if (watched != (first != nullptr && isAncestorOf(first) ? first : this)) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (isEnter(key)) {
+        addTypedKeyword();
+        return watched == Keyword;  // the editor, say, still breaks the line
+    }
+    if (watched == KeyWordList && key->key() == Qt::Key_Delete) {
+        keyWordListKeyDown();
+        return true;
+    }
+    return false;
+}
+
+void TViewrec::addTypedKeyword() {
+    if (Keyword->text().isEmpty()) {
+        return;
+    }
+    guarded(this, [this] {
+        const auto position =
+            AddKeywordToNote(state_, catalog_, dialogs_, CodePage::fromQString(Keyword->text()));
+        if (!position) {
+            return;
+        }
+        const int row = catalog_.rowOfPosition(*position);
+        KeywordCrossRef->append(CodePage::toQString(catalog_.keyword(row)), *position);
+        Keyword->clear();
+    });
+}
+
+void TViewrec::keyWordListKeyDown() {
+    guarded(this, [this] {
+        const int line = KeyWordList->selectedRow();
+        const std::int32_t position = KeywordCrossRef->tie(line);  // none selected: throws
+        if (DeleteNoteKeyword(state_, catalog_, dialogs_, position)) {
+            KeywordCrossRef->removeAt(line);
+        }
+    });
+}
+
+void TViewrec::memoChange() {
+    state_.NoteModified = true;
+}
+
+void TViewrec::saveNote() {
+    if (protected_) {
+        throw PlatformError(protectedNoteMessage(notePath_));
+    }
+    NoteFile::save(notePath_, Memo->noteText(), *state_.fs);
+    // Only a save that worked clears the flag, so a failed one still asks on closing.
+    state_.NoteModified = false;
+}
+
+void TViewrec::saveClick() {
+    guarded(this, [this] {
+        saveNote();
+        dialogs_.tell(MessageKind::Information, "Data Saved");
+    });
+}
+
+void TViewrec::quitClick() {
+    close();
+}
+
+bool TViewrec::closeCheck() {
+    if (!state_.NoteModified) {
+        return true;
+    }
+    if (!dialogs_.ask(MessageKind::Information, "Save Changes ?")) {
+        return true;
+    }
+    // When this save fails the window stays open, so nothing typed is lost.
+    return guarded(this, [this] { saveNote(); });
+}
+
+void TViewrec::done(int result) {
+    if (!closed_) {
+        if (!closeCheck()) {
+            return;
+        }
+        closed_ = true;
+        if (FindText) {
+            FindText->close();
+        }
+    }
+    QDialog::done(result);
+}
+
+void TViewrec::findButtonClick() {
+    if (!FindText) {
+        FindText = new FindDialog(this);
+        connect(FindText, &FindDialog::findNext, this, &TViewrec::findTextFind);
+    }
+    FindText->show();
+    FindText->raise();
+    FindText->activateWindow();
+}
+
+void TViewrec::findTextFind(const QString& text) {
+    guarded(this, [this, &text] {
+        const auto found =
+            FindNext(Memo->noteText(), Selection{Memo->selectionStart(), Memo->selectionLength()},
+                     CodePage::fromQString(text));
+        if (found) {
+            Memo->setSelection(found->start, found->length);
+        } else {
+            beep();
+        }
+    });
+    activateWindow();
+    Memo->setFocus(Qt::OtherFocusReason);
+}
+
+void TViewrec::printButtonClick() {
+    guarded(this, [this] {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!TextPrinter::choosePrinter(printer, this)) {
+            return;
+        }
+        try {
+            const BusyCursor busy;
+            TextPrinter::printLines(printer, Memo->lines());
+        } catch (const InOutError&) {
+            dialogs_.tell(MessageKind::Error, "Error Printing text.");
+        }
+    });
+}
+
+void TViewrec::readInButtonClick() {}
+
+void TViewrec::bogusButton1Click() {
+    Keyword->setFocus(Qt::ShortcutFocusReason);
+}
+
+}  // namespace korvani

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <string>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+#include "platform/QtUserDialogs.h"
+
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace korvani {
+
+class Band;
+class CaptionButton;
+class FindDialog;
+class ListBox;
+class NoteEditor;
+class TiedListModel;
+
+// The note window: edits the note in state.CurrentNote, lists and changes its keywords,
+// saves, finds and prints. Made afresh for each opening and shown modally.
+class TViewrec : public QDialog {
+    Q_OBJECT
+public:
+    TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent = nullptr);
+    ~TViewrec() override;
+
+    // Closing runs the close check; a save on closing that fails keeps the window open.
+    void done(int result) override;
+
+    // What saving refuses with when the note's file exists but could not be loaded.
+    static std::string protectedNoteMessage(const std::string& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void memoChange();
+    void saveClick();
+    void quitClick();
+    void findButtonClick();
+    void findTextFind(const QString& text);
+    void printButtonClick();
+    void readInButtonClick();
+    void bogusButton1Click();
+
+private:
+    void buildControls();
+    void placeControls();
+    void wireEvents();
+    void formCreate();
+    bool closeCheck();
+    void saveNote();
+    void addTypedKeyword();
+    void keyWordListKeyDown();
+
+    RunState& state_;
+    KeyCatalog& catalog_;
+    QtUserDialogs dialogs_{this};
+    std::string notePath_;
+    bool protected_ = false;  // the file exists but could not be loaded: never saved over
+    bool closed_ = false;
+
+    QPushButton* BogusButton1 = nullptr;
+    NoteEditor* Memo = nullptr;
+    QLabel* AddKeywordText = nullptr;
+    QLineEdit* Keyword = nullptr;
+    QLabel* Label1 = nullptr;
+    ListBox* KeyWordList = nullptr;
+    TiedListModel* KeywordCrossRef = nullptr;
+    Band* Shape1 = nullptr;
+    CaptionButton* FindButton = nullptr;
+    CaptionButton* ReadInButton = nullptr;
+    CaptionButton* Save = nullptr;
+    CaptionButton* PrintButton = nullptr;
+    CaptionButton* Quit = nullptr;
+    QPointer<FindDialog> FindText;
+};
+
+}  // namespace korvani

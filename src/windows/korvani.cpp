@@ -1,0 +1,218 @@
+#include "windows/korvani.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "catalogue/KeywordOperations.h"
+#include "catalogue/Searching.h"
+#include "catalogue/StartUp.h"
+#include "platform/CaptionButton.h"
+#include "platform/CatalogModel.h"
+#include "platform/CodePage.h"
+#include "platform/EventGuard.h"
+#include "platform/ListBox.h"
+#include "platform/Placer.h"
+#include "windows/PressedCaptions.h"
+#include "windows/Resources.h"
+#include "windows/View.h"
+
+namespace korvani {
+namespace {
+
+bool isEnter(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+// The keypad's Enter carries a modifier of its own that is no key the user holds.
+Qt::KeyboardModifiers heldModifiers(const QKeyEvent* e) {
+    return e->modifiers() & ~Qt::KeypadModifier;
+}
+
+QLabel* makeLabel(const char* text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(RunState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Korvani 1.1"));
+    setWindowIcon(programIcon());
+    buildControls();
+    placeControls();
+    wireEvents();
+    formCreate();
+}
+
+TMainForm::~TMainForm() {
+    // The list must let go of the model before the catalogue it reads goes.
+    KeyList->setModel(nullptr);
+    delete model_;
+}
+
+void TMainForm::buildControls() {
+    Inst1 = makeLabel("Keyword", "Inst1", this);
+    Keyword = new QLineEdit(this);
+    Keyword->setObjectName(QStringLiteral("Keyword"));
+    Keyword->setToolTip(QStringLiteral("Type a keyword or select one from the list below"));
+    CreateNew = makeCaptionButton("main", "CreateNew", QStringLiteral("create-new"), this);
+    Label1 = makeLabel("Keyword List", "Label1", this);
+
+    model_ = new CatalogModel(catalog_);
+    KeyList = new ListBox(15, this);
+    KeyList->setObjectName(QStringLiteral("KeyList"));
+    KeyList->setModel(model_);
+    KeyList->setToolTip(
+        QStringLiteral("Double click on the keyword or press enter to view the file."));
+
+    DelKey = makeCaptionButton("main", "DelKey", QStringLiteral("delete"), this);
+    RenameKey = makeCaptionButton("main", "RenameKey", QStringLiteral("rename"), this);
+    Shape1 = new Band(Colours::DarkTeal, this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    GlobSrch = makeCaptionButton("main", "GlobSrch", QStringLiteral("global-search"), this);
+    GlobSrch->setToolTip(QStringLiteral("To search through all text files"));
+    Quit = makeCaptionButton("main", "Quit", QStringLiteral("quit"), this);
+
+    setTabOrder(Keyword, CreateNew);
+    setTabOrder(CreateNew, KeyList);
+    setTabOrder(KeyList, DelKey);
+    setTabOrder(DelKey, RenameKey);
+    setTabOrder(RenameKey, GlobSrch);
+    setTabOrder(GlobSrch, Quit);
+    Keyword->setFocus();
+}
+
+void TMainForm::placeControls() {
+    const FontSpec labelFont{Face::Arial, 13, true, true};
+    const FontSpec buttonFont{Face::Arial, 11};
+    const Placer p(this, {301, 508}, {Face::Arial, 14, true});
+    p.putAutoSized(Inst1, {19, 8, 54, 16}, labelFont);
+    p.put(Keyword, {19, 30, 161, 24}, {Face::BookAntiqua, 11, true}, Fill::TealField);
+    p.put(CreateNew, {200, 30, 86, 24}, buttonFont);
+    p.putAutoSized(Label1, {19, 84, 80, 16}, labelFont);
+    p.put(KeyList, {19, 107, 168, 290}, {Face::Arial, 12}, Fill::TealField);
+    p.put(DelKey, {208, 183, 78, 23}, buttonFont);
+    p.put(RenameKey, {208, 232, 78, 24}, buttonFont);
+    p.put(Shape1, {0, 427, 298, 54});
+    p.put(GlobSrch, {34, 442, 95, 24}, buttonFont);
+    p.put(Quit, {168, 442, 89, 24}, buttonFont);
+    Shape1->lower();
+    Placer::centreOnScreen(this);
+}
+
+void TMainForm::wireEvents() {
+    connect(Keyword, &QLineEdit::textChanged, this, &TMainForm::keywordChange);
+    connect(KeyList, &ListBox::doubleClickedAnywhere, this, &TMainForm::keyListDblClick);
+    connect(CreateNew, &QPushButton::clicked, this, &TMainForm::createNewClick);
+    connect(DelKey, &QPushButton::clicked, this, &TMainForm::delKeyClick);
+    connect(RenameKey, &QPushButton::clicked, this, &TMainForm::renameKeyClick);
+    connect(GlobSrch, &QPushButton::clicked, this, &TMainForm::globSrchClick);
+    connect(Quit, &QPushButton::clicked, this, &TMainForm::quitClick);
+    for (QWidget* w : std::initializer_list<QWidget*>{Keyword, KeyList, CreateNew, DelKey,
+                                                      RenameKey, GlobSrch, Quit}) {
+        w->installEventFilter(this);
+    }
+}
+
+void TMainForm::formCreate() {
+    guarded(this, [this] { KeyList->selectRow(StartUp(state_, catalog_)); });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return watched == Keyword ? keywordKeyDown(key) : formKeyDown(key);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (!formKeyDown(event)) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool TMainForm::formKeyDown(const QKeyEvent* event) {
+    if (isEnter(event) && heldModifiers(event) == Qt::AltModifier) {
+        createNewClick();
+        return true;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        delKeyClick();
+        return true;
+    }
+    if (isEnter(event)) {
+        keyListDblClick();
+        return true;
+    }
+    return false;
+}
+
+bool TMainForm::keywordKeyDown(const QKeyEvent* event) {
+    if (event->key() == Qt::Key_Down) {
+        KeyList->setFocus(Qt::OtherFocusReason);
+        formKeyDown(event);
+        return true;
+    }
+    // Enter never reaches the box itself.
+    return formKeyDown(event) || isEnter(event);
+}
+
+void TMainForm::keywordChange() {
+    const int row = SelectByPrefix(catalog_, CodePage::fromQString(Keyword->text()));
+    if (row >= 0) {
+        KeyList->selectRow(row);
+    }
+}
+
+void TMainForm::keyListDblClick() {
+    guarded(this, [this] { openSelectedNote(); });
+}
+
+void TMainForm::openSelectedNote() {
+    state_.CurrentNote = catalog_.noteText(KeyList->selectedRow());
+    TViewrec viewrec(state_, catalog_);
+    hide();
+    viewrec.exec();
+    show();
+    activateWindow();
+}
+
+void TMainForm::createNewClick() {
+    guarded(this, [this] {
+        const auto row =
+            CreateNewClick(state_, catalog_, dialogs_, CodePage::fromQString(Keyword->text()));
+        if (!row) {
+            return;
+        }
+        KeyList->selectRow(*row);
+        openSelectedNote();
+        Keyword->clear();
+    });
+}
+
+void TMainForm::delKeyClick() {
+    const int before = catalog_.count();
+    guarded(this, [this] { DelKeyClick(state_, catalog_, dialogs_, KeyList->selectedRow()); });
+    if (catalog_.count() != before) {
+        KeyList->selectRow(-1);  // after a deletion nothing is selected
+    }
+}
+
+void TMainForm::renameKeyClick() {}
+
+void TMainForm::globSrchClick() {}
+
+void TMainForm::quitClick() {
+    if (state_.Settings) {
+        state_.Settings->release();
+    }
+    close();
+    QApplication::quit();
+}
+
+}  // namespace korvani

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+#include "platform/QtUserDialogs.h"
+
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+
+namespace korvani {
+
+class Band;
+class CaptionButton;
+class CatalogModel;
+class ListBox;
+
+// The opening screen: the keyword box, the keyword list and the buttons around them. Holds the
+// keyword catalogue for the whole run.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(RunState& state, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    KeyCatalog& catalog() { return catalog_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void keywordChange();
+    void keyListDblClick();
+    void createNewClick();
+    void delKeyClick();
+    void renameKeyClick();
+    void globSrchClick();
+    void quitClick();
+
+private:
+    void buildControls();
+    void placeControls();
+    void wireEvents();
+    void formCreate();
+    // The one key handler of the window, its list and its buttons; true when it took the key.
+    bool formKeyDown(const QKeyEvent* event);
+    bool keywordKeyDown(const QKeyEvent* event);
+    void openSelectedNote();
+
+    RunState& state_;
+    KeyCatalog catalog_;
+    QtUserDialogs dialogs_{this};
+    CatalogModel* model_ = nullptr;
+
+    QLabel* Inst1 = nullptr;
+    QLineEdit* Keyword = nullptr;
+    CaptionButton* CreateNew = nullptr;
+    QLabel* Label1 = nullptr;
+    ListBox* KeyList = nullptr;
+    CaptionButton* DelKey = nullptr;
+    CaptionButton* RenameKey = nullptr;
+    Band* Shape1 = nullptr;
+    CaptionButton* GlobSrch = nullptr;
+    CaptionButton* Quit = nullptr;
+};
+
+}  // namespace korvani

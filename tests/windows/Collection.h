@@ -1,0 +1,113 @@
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/FileOps.h"
+#include "storage/RecordFile.h"
+
+// Readable failures for Qt's strings.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace korvani::test {
+
+// A collection in a fresh temporary directory that is the current directory for the test,
+// as the program's collection is.
+class Collection {
+public:
+    Collection() {
+        EXPECT_TRUE(dir_.isValid());
+        char buf[4096];
+        old_ = getcwd(buf, sizeof buf) != nullptr ? buf : "/";
+        EXPECT_EQ(chdir(dir().c_str()), 0);
+    }
+    ~Collection() { (void)chdir(old_.c_str()); }
+    Collection(const Collection&) = delete;
+    Collection& operator=(const Collection&) = delete;
+
+    std::string dir() const { return dir_.path().toStdString(); }
+    std::string path(const std::string& name) const { return dir() + "/" + name; }
+
+    // Appends one record to the index, as the program would have written it.
+    void addRecord(std::int32_t note, const std::string& keyword) {
+        std::ofstream out(path("dbase.dat"), std::ios::binary | std::ios::app);
+        const auto bytes = TKeyRecord{note, keyword}.encode();
+        out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The index's records as (note, keyword), in file order.
+    std::vector<std::pair<std::int32_t, std::string>> records() const {
+        const std::string bytes = read("dbase.dat");
+        std::vector<std::pair<std::int32_t, std::string>> out;
+        for (std::size_t i = 0; i + TKeyRecord::Size <= bytes.size(); i += TKeyRecord::Size) {
+            const auto r =
+                TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data() + i));
+            out.emplace_back(r.NoteNumber, r.Keyword);
+        }
+        return out;
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::string old_;
+};
+
+// File operations that fail on request: reading one path, or renaming onto one path.
+class FailingFs : public FileOps {
+public:
+    std::string failReading;   // open for reading fails with EACCES
+    std::string failRenameTo;  // a save that would replace this path fails
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (!failReading.empty() && failReading == path && (flags & O_ACCMODE) == O_RDONLY) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileOps::open(path, flags, mode);
+    }
+    int rename(const char* from, const char* to) override {
+        if (!failRenameTo.empty() && failRenameTo == to) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return FileOps::rename(from, to);
+    }
+};
+
+// Shows a window, makes it the active one and waits until it is.
+inline void showActive(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+template <typename T>
+T* child(QObject* parent, const char* name) {
+    T* w = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << "no control " << name;
+    return w;
+}
+
+}  // namespace korvani::test

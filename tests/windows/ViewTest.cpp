@@ -1,0 +1,458 @@
+#include "windows/View.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "catalogue/KeywordOperations.h"
+#include "catalogue/StartUp.h"
+#include "platform/Beep.h"
+#include "platform/FindDialog.h"
+#include "platform/ListBox.h"
+#include "platform/ModalDriver.h"
+#include "platform/NoteEditor.h"
+#include "platform/TextPrinter.h"
+#include "windows/Collection.h"
+
+namespace korvani {
+namespace {
+
+using test::child;
+using test::Collection;
+using test::FailingFs;
+using test::showActive;
+
+// Note 5 has the keywords phone and smith; note 6 has photo.
+class NoteWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c.addRecord(5, "phone");
+        c.addRecord(6, "photo");
+        c.addRecord(5, "smith");
+        c.write("5.dbs", "John 555-0142\r\nMary 555-0199\r\n");
+        c.write("6.dbs", "summer");
+        state.fs = &fs;
+        ASSERT_EQ(StartUp(state, catalog), 0);
+    }
+
+    TViewrec* open(const std::string& note = "5") {
+        state.CurrentNote = note;
+        view = std::make_unique<TViewrec>(state, catalog);
+        showActive(view.get());
+        memo = child<NoteEditor>(view.get(), "Memo");
+        keyword = child<QLineEdit>(view.get(), "Keyword");
+        list = child<ListBox>(view.get(), "KeyWordList");
+        return view.get();
+    }
+
+    QStringList lines() const {
+        QStringList out;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            out << list->model()->index(r, 0).data().toString();
+        }
+        return out;
+    }
+    QStringList keywords() const {
+        QStringList out;
+        for (int r = 0; r < catalog.count(); ++r) {
+            out << QString::fromLatin1(catalog.keyword(r).data(),
+                                       static_cast<qsizetype>(catalog.keyword(r).size()));
+        }
+        return out;
+    }
+    void typeInMemo(const char* text) {
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, text);
+    }
+    // Clicks a line of the keyword list, which selects it and gives the list the focus.
+    void pickLine(int row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void click(const char* button) {
+        QTest::mouseClick(child<QPushButton>(view.get(), button), Qt::LeftButton);
+    }
+
+    Collection c;
+    FailingFs fs;
+    RunState state;
+    KeyCatalog catalog;
+    QtUserDialogs::Script script;
+    std::unique_ptr<TViewrec> view;
+    NoteEditor* memo = nullptr;
+    QLineEdit* keyword = nullptr;
+    ListBox* list = nullptr;
+};
+
+TEST_F(NoteWindowTest, OpensWithTheNoteAndOnlyItsKeywords) {
+    state.NoteModified = true;  // left over from an earlier window
+    open();
+    EXPECT_EQ(view->windowTitle(), "View Note");
+    EXPECT_EQ(memo->noteText(), "John 555-0142\r\nMary 555-0199\r\n");
+    EXPECT_EQ(lines(), (QStringList{"phone", "smith"}));
+    EXPECT_FALSE(state.NoteModified);
+    EXPECT_TRUE(script.shown().empty());
+}
+
+struct CloseCase {
+    const char* name;
+    bool type;
+    bool saveFirst;
+    std::vector<bool> answers;
+    std::vector<std::string> shown;
+    bool saved;
+};
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoteWindowClose : public NoteWindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(NoteWindowClose, AsksOnlyAboutUnsavedChanges) {
+    const CloseCase& k = GetParam();
+    for (bool a : k.answers) {
+        script.answer(a);
+    }
+    const std::string before = c.read("5.dbs");
+    open();
+    if (k.type) {
+        typeInMemo("x");
+    }
+    if (k.saveFirst) {
+        click("Save");
+    }
+    click("Quit");
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(script.texts(), k.shown);
+    EXPECT_EQ(c.read("5.dbs"), k.saved ? before + "x" : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteWindowClose,
+    ::testing::Values(CloseCase{"Unchanged", false, false, {}, {}, false},
+                      CloseCase{"TypedThenNo", true, false, {false}, {"Save Changes ?"}, false},
+                      CloseCase{"TypedThenYes", true, false, {true}, {"Save Changes ?"}, true},
+                      CloseCase{"SavedThenClosed", true, true, {}, {"Data Saved"}, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(NoteWindowTest, EscapeAndTheCloseBoxRunTheCloseCheckToo) {
+    open();
+    typeInMemo("x");
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+    open();
+    typeInMemo("y");
+    view->close();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Save Changes ?", "Save Changes ?"}));
+}
+
+TEST_F(NoteWindowTest, SaveByMouseKeepsSaveAsItsCaptionAndLosesAltS) {
+    open();
+    auto* save = child<QPushButton>(view.get(), "Save");
+    EXPECT_EQ(save->text(), "&Save");
+    QTest::keyClick(view.get(), Qt::Key_S, Qt::AltModifier);  // the accelerator works at first
+    QTRY_COMPARE(script.shown().size(), 1u);
+    EXPECT_EQ(save->text(), "&Save");
+
+    QTest::mousePress(save, Qt::LeftButton);
+    EXPECT_EQ(save->text(), "ALT-S");
+    QTest::mouseRelease(save, Qt::LeftButton);
+    EXPECT_EQ(save->text(), "Save");
+    EXPECT_EQ(script.shown().size(), 2u);
+
+    QTest::keyClick(view.get(), Qt::Key_S, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(script.shown().size(), 2u);
+    EXPECT_EQ(script.texts()[1], "Data Saved");
+}
+
+// Enter adds the typed keyword once, wherever the focus is; the control then gets the key.
+struct EnterCase {
+    const char* name;
+    const char* focus;
+    const char* memoAfter;
+};
+void PrintTo(const EnterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoteWindowEnter : public NoteWindowTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(NoteWindowEnter, AddsTheKeywordOnceAndTheControlStillGetsTheKey) {
+    c.write("5.dbs", "ab");
+    open();
+    memo->moveCursor(QTextCursor::End);
+    keyword->setText("friend");
+    QWidget* focus = child<QWidget>(view.get(), GetParam().focus);
+    focus->setFocus();
+    ASSERT_TRUE(focus->hasFocus());
+    QTest::keyClick(focus, Qt::Key_Return);
+
+    EXPECT_EQ(lines(), (QStringList{"phone", "smith", "friend"}));
+    EXPECT_TRUE(keywords().contains("friend"));
+    EXPECT_EQ(c.records().back(), (std::pair<std::int32_t, std::string>{5, "friend"}));
+    EXPECT_TRUE(keyword->text().isEmpty());
+    EXPECT_TRUE(script.shown().empty());  // a second run would say it exists already
+    EXPECT_EQ(memo->noteText(), GetParam().memoAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, NoteWindowEnter,
+                         ::testing::Values(EnterCase{"InTheEditor", "Memo", "ab\r\n"},
+                                           EnterCase{"InTheKeywordBox", "Keyword", "ab"},
+                                           EnterCase{"OnAButton", "FindButton", "ab"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(NoteWindowTest, EnterWithAnEmptyOrExistingKeywordAddsNothing) {
+    open();
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Return);
+    // On a button the key goes on to the window after the button: still one add, one message.
+    keyword->setText("photo");
+    auto* find = child<QWidget>(view.get(), "FindButton");
+    find->setFocus();
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(lines(), (QStringList{"phone", "smith"}));
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Sorry, Keyword already exists."}));
+    EXPECT_EQ(keyword->text(), "photo");
+}
+
+// The lines stay tied to their entries while additions move the entries' rows.
+TEST_F(NoteWindowTest, DeleteInTheKeywordListDeletesTheEntryTiedToTheLine) {
+    open();
+    keyword->setFocus();
+    for (const char* k : {"work", "apple"}) {
+        keyword->setText(k);
+        QTest::keyClick(keyword, Qt::Key_Return);
+    }
+    ASSERT_EQ(lines(), (QStringList{"phone", "smith", "work", "apple"}));
+
+    script.answer(false);
+    pickLine(2);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(lines().size(), 4);
+
+    for (bool yes : {true, true, true}) {
+        script.answer(yes);
+    }
+    pickLine(2);  // work
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(lines(), (QStringList{"phone", "smith", "apple"}));
+    EXPECT_EQ(keywords(), (QStringList{"apple", "phone", "photo", "smith"}));
+    pickLine(0);
+    QTest::keyClick(list, Qt::Key_Delete);
+    pickLine(0);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(lines(), QStringList{"apple"});
+    EXPECT_EQ(keywords(), (QStringList{"apple", "photo"}));
+    EXPECT_EQ(c.records()[0].second, "xxxxx");  // phone
+    EXPECT_EQ(c.records()[2].second, "xxxxx");  // smith
+
+    script.clear();
+    list->selectRow(-1);
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"List index out of bounds"}));
+    EXPECT_EQ(lines(), QStringList{"apple"});
+}
+
+TEST_F(NoteWindowTest, AltKGoesToTheKeywordBoxThroughTheHiddenButton) {
+    open();
+    auto* bogus = child<QPushButton>(view.get(), "BogusButton1");
+    EXPECT_TRUE(bogus->isVisible());
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_K, Qt::AltModifier);
+    QTRY_VERIFY(keyword->hasFocus());
+    EXPECT_EQ(memo->noteText(), "John 555-0142\r\nMary 555-0199\r\n");
+}
+
+TEST_F(NoteWindowTest, FindNextSelectsEachOccurrenceThenBeeps) {
+    c.write("5.dbs", "abc abc");
+    open();
+    click("FindButton");
+    auto* find = view->findChild<FindDialog*>();
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isVisible());
+    find->setText("abc");
+    auto* next = child<QPushButton>(find, "FindNext");
+
+    const int beeps = beepCount();
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(memo->selectionStart(), 0);
+    EXPECT_EQ(memo->selectionLength(), 3);
+    EXPECT_EQ(view->focusWidget(), memo);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(memo->selectionStart(), 4);
+    EXPECT_EQ(memo->selectionLength(), 3);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(beepCount(), beeps + 1);
+    EXPECT_EQ(memo->selectionStart(), 4);
+    EXPECT_EQ(view->focusWidget(), memo);
+}
+
+TEST_F(NoteWindowTest, TypingStopsAt31999CharactersWithLineBreaksCountingTwo) {
+    c.write("5.dbs", std::string(31997, 'x'));
+    open();
+    typeInMemo("y");                        // 31,998
+    QTest::keyClick(memo, Qt::Key_Return);  // would be 32,000
+    EXPECT_EQ(memo->storedLength(), 31998);
+    typeInMemo("z");  // 31,999
+    typeInMemo("w");
+    EXPECT_EQ(memo->noteText(), std::string(31997, 'x') + "yz");
+}
+
+// Printing goes to a PDF file in place of a printer the dialog would have chosen.
+class NoteWindowPrint : public NoteWindowTest {
+protected:
+    void TearDown() override { TextPrinter::setChooser(nullptr); }
+    void chooseFile(const std::string& path, bool accept = true) {
+        TextPrinter::setChooser([path, accept](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(QString::fromStdString(path));
+            return accept;
+        });
+    }
+};
+
+TEST_F(NoteWindowPrint, PrintsEveryLineOnPages) {
+    std::string text;
+    for (int i = 0; i < 150; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+    }
+    c.write("5.dbs", text);
+    open();
+    chooseFile(c.path("out.pdf"));
+    click("PrintButton");
+    const std::string pdf = c.read("out.pdf");
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+    std::size_t pages = 0;
+    for (std::size_t at = pdf.find("/Type /Page\n"); at != std::string::npos;
+         at = pdf.find("/Type /Page\n", at + 1)) {
+        ++pages;
+    }
+    EXPECT_GE(pages, 2u);
+    EXPECT_TRUE(script.shown().empty());
+}
+
+TEST_F(NoteWindowPrint, AFailingPrinterSaysErrorPrintingText) {
+    open();
+    chooseFile(c.path("no/such/dir/out.pdf"));
+    click("PrintButton");
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Error Printing text."}));
+    EXPECT_EQ(script.shown()[0].kind, MessageKind::Error);
+}
+
+TEST_F(NoteWindowPrint, CancellingThePrintDialogPrintsNothing) {
+    open();
+    chooseFile(c.path("out.pdf"), false);
+    click("PrintButton");
+    TextPrinter::setChooser(nullptr);
+    {
+        test::ModalDriver<QPrintDialog> driver([](QPrintDialog* d) { d->reject(); });
+        click("PrintButton");
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(c.path("out.pdf"))));
+    EXPECT_TRUE(script.shown().empty());
+}
+
+// A note that cannot be loaded opens empty. Its file is written only when there was none.
+struct LoadCase {
+    const char* name;
+    std::function<void(Collection&, FailingFs&)> spoil;
+    std::string message;  // after the path, or the whole text when it names none
+    bool fileWasThere;
+};
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoteWindowLoadFailure : public NoteWindowTest,
+                              public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(NoteWindowLoadFailure, OpensEmptyAndNeverWritesOverAFileThatIsThere) {
+    const LoadCase& k = GetParam();
+    k.spoil(c, fs);
+    const std::string path = c.path("5.dbs");
+    const std::string before = c.read("5.dbs");
+    open();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].kind, MessageKind::Error);
+    EXPECT_EQ(script.texts()[0], k.message.empty() ? "Cannot open file " + path : k.message);
+    EXPECT_EQ(memo->noteText(), "");
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_FALSE(state.NoteModified);
+
+    script.clear();
+    typeInMemo("new");
+    click("Save");
+    if (!k.fileWasThere) {
+        EXPECT_EQ(c.read("5.dbs"), "new");
+        EXPECT_EQ(script.texts(), (std::vector<std::string>{"Data Saved"}));
+        return;
+    }
+    const std::string refusal = TViewrec::protectedNoteMessage(path);
+    EXPECT_EQ(script.texts(), std::vector<std::string>{refusal});
+    EXPECT_TRUE(state.NoteModified);
+
+    // Yes on closing cannot save either, so the window stays with the text; No closes it.
+    script.answer(true);
+    view->close();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(memo->noteText(), "new");
+    script.answer(false);
+    view->close();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(script.texts(),
+              (std::vector<std::string>{refusal, "Save Changes ?", refusal, "Save Changes ?"}));
+    EXPECT_EQ(c.read("5.dbs"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteWindowLoadFailure,
+    ::testing::Values(
+        LoadCase{"Missing", [](Collection& c, FailingFs&) { std::remove(c.path("5.dbs").c_str()); },
+                 "", false},
+        LoadCase{"TooLarge",
+                 [](Collection& c, FailingFs&) { c.write("5.dbs", std::string(32759, 'x')); },
+                 "Text greater than 32K", true},
+        LoadCase{"Unreadable",
+                 [](Collection& c, FailingFs& fs) { fs.failReading = c.path("5.dbs"); }, "", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(NoteWindowTest, AFailedSaveKeepsTheChangesAndTheWindow) {
+    const std::string path = c.path("5.dbs");
+    const std::string before = c.read("5.dbs");
+    fs.failRenameTo = path;
+    open();
+    typeInMemo("typed");
+    click("Save");
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Cannot create file " + path});
+    EXPECT_TRUE(state.NoteModified);
+
+    // The save on closing fails too: the error shows and the window stays with its text.
+    script.answer(true);
+    click("Quit");
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(memo->noteText(), before + "typed");
+    EXPECT_EQ(c.read("5.dbs"), before);
+
+    // Once saving works again, closing saves and goes.
+    fs.failRenameTo.clear();
+    script.answer(true);
+    click("Quit");
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(c.read("5.dbs"), before + "typed");
+    EXPECT_EQ(script.texts(),
+              (std::vector<std::string>{"Cannot create file " + path, "Save Changes ?",
+                                        "Cannot create file " + path, "Save Changes ?"}));
+}
+
+}  // namespace
+}  // namespace korvani

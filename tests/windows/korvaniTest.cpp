@@ -1,0 +1,227 @@
+#include "windows/korvani.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "catalogue/KeywordOperations.h"
+#include "platform/CaptionButton.h"
+#include "platform/ListBox.h"
+#include "platform/ModalDriver.h"
+#include "platform/NoteEditor.h"
+#include "windows/Collection.h"
+#include "windows/View.h"
+
+namespace korvani {
+namespace {
+
+using test::child;
+using test::Collection;
+using test::ModalDriver;
+using test::showActive;
+
+// phone and photo, with their notes; the main window opened on them.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c.addRecord(5, "phone");
+        c.addRecord(6, "photo");
+        c.write("5.dbs", "555-0142\r\n");
+        c.write("6.dbs", "summer");
+    }
+    void open() {
+        main = std::make_unique<TMainForm>(state);
+        showActive(main.get());
+        keyword = child<QLineEdit>(main.get(), "Keyword");
+        list = child<ListBox>(main.get(), "KeyList");
+    }
+    std::string selected() const {
+        const int row = list->selectedRow();
+        return row < 0 ? std::string("(none)") : std::string(main->catalog().keyword(row));
+    }
+
+    Collection c;
+    RunState state;
+    QtUserDialogs::Script script;
+    std::unique_ptr<TMainForm> main;
+    QLineEdit* keyword = nullptr;
+    ListBox* list = nullptr;
+};
+
+// Type ph, Enter opens phone; add smith there; Quit asks, Yes saves; smith is in the list.
+TEST_F(MainWindowTest, TheTypicalRoad) {
+    open();
+    EXPECT_EQ(main->windowTitle(), "Korvani 1.1");
+    EXPECT_EQ(selected(), "phone");  // row 0 after start-up
+    keyword->setFocus();
+    QTest::keyClicks(keyword, "pho");
+    QTest::keyClick(keyword, Qt::Key_Backspace);
+    EXPECT_EQ(selected(), "phone");
+
+    script.answer(true);
+    bool mainHidden = false;
+    {
+        ModalDriver<TViewrec> driver([&](TViewrec* view) {
+            mainHidden = !main->isVisible();
+            EXPECT_EQ(state.CurrentNote, "5");
+            auto* memo = child<NoteEditor>(view, "Memo");
+            EXPECT_EQ(memo->noteText(), "555-0142\r\n");
+            auto* box = child<QLineEdit>(view, "Keyword");
+            box->setFocus();
+            QTest::keyClicks(box, "smith");
+            QTest::keyClick(box, Qt::Key_Return);
+            memo->setFocus();
+            memo->moveCursor(QTextCursor::End);
+            QTest::keyClicks(memo, "John Smith");
+            QTest::keyClick(view, Qt::Key_Q, Qt::AltModifier);
+        });
+        QTest::keyClick(keyword, Qt::Key_Return);
+    }
+    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
+    EXPECT_EQ(c.read("5.dbs"), "555-0142\r\nJohn Smith");
+    EXPECT_EQ(list->model()->index(2, 0).data().toString(), "smith");
+    EXPECT_EQ(c.records().back(), (std::pair<std::int32_t, std::string>{5, "smith"}));
+    EXPECT_EQ(selected(), "phone");  // as it was before the note opened
+    EXPECT_EQ(keyword->text(), "ph");
+}
+
+// The window's one key handler, from the keyword box, the list and a button.
+struct KeyCase {
+    const char* name;
+    const char* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    enum { Opens, Creates, AsksDelete } outcome;
+};
+void PrintTo(const KeyCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class MainWindowKeys : public MainWindowTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MainWindowKeys, RunTheirActionInOrder) {
+    const KeyCase& k = GetParam();
+    open();
+    QTest::keyClicks(keyword, "pho");  // selects phone; "pho" is a keyword yet to be made
+    QWidget* focus = child<QWidget>(main.get(), k.focus);
+    focus->setFocus();
+    std::string openedNote;
+    std::unique_ptr<ModalDriver<TViewrec>> driver;
+    if (k.outcome != KeyCase::AsksDelete) {
+        driver = std::make_unique<ModalDriver<TViewrec>>([&](TViewrec* view) {
+            openedNote = state.CurrentNote;
+            view->close();
+        });
+    } else {
+        script.answer(false);
+    }
+    QTest::keyClick(focus, k.key, k.modifiers);
+    driver.reset();
+
+    switch (k.outcome) {
+        case KeyCase::Opens:
+            EXPECT_EQ(openedNote, "5");
+            EXPECT_EQ(keyword->text(), "pho");
+            EXPECT_TRUE(script.shown().empty());
+            break;
+        case KeyCase::Creates:
+            EXPECT_EQ(openedNote, "1");
+            EXPECT_EQ(selected(), "pho");
+            EXPECT_EQ(keyword->text(), "");  // emptied once the note window closed
+            EXPECT_EQ(c.read("1.dbs"), "");
+            break;
+        case KeyCase::AsksDelete:
+            EXPECT_EQ(script.texts(), std::vector<std::string>{Messages::deleteQuestion("phone")});
+            EXPECT_EQ(keyword->text(), "pho");  // no character deleted
+            EXPECT_EQ(main->catalog().count(), 2);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainWindowKeys,
+    ::testing::Values(
+        KeyCase{"EnterInKeywordBox", "Keyword", Qt::Key_Return, {}, KeyCase::Opens},
+        KeyCase{"EnterInList", "KeyList", Qt::Key_Return, {}, KeyCase::Opens},
+        KeyCase{"KeypadEnterOnAButton", "Quit", Qt::Key_Enter, Qt::KeypadModifier, KeyCase::Opens},
+        KeyCase{"CtrlEnter", "KeyList", Qt::Key_Return, Qt::ControlModifier, KeyCase::Opens},
+        KeyCase{"ShiftAltEnter", "Keyword", Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier,
+                KeyCase::Opens},
+        KeyCase{"AltEnterInKeywordBox", "Keyword", Qt::Key_Return, Qt::AltModifier,
+                KeyCase::Creates},
+        KeyCase{"AltKeypadEnterInList", "KeyList", Qt::Key_Enter,
+                Qt::AltModifier | Qt::KeypadModifier, KeyCase::Creates},
+        KeyCase{"DeleteInKeywordBox", "Keyword", Qt::Key_Delete, {}, KeyCase::AsksDelete},
+        KeyCase{"ShiftDeleteInList", "KeyList", Qt::Key_Delete, Qt::ShiftModifier,
+                KeyCase::AsksDelete},
+        KeyCase{"CtrlDeleteOnAButton", "DelKey", Qt::Key_Delete, Qt::ControlModifier,
+                KeyCase::AsksDelete}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindowTest, DownArrowInTheKeywordBoxGoesToTheList) {
+    open();
+    keyword->setFocus();
+    QTest::keyClick(keyword, Qt::Key_Down);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(selected(), "phone");
+}
+
+TEST_F(MainWindowTest, AcceleratorsAndMouseReachTheButtons) {
+    open();
+    keyword->setText("zebra");
+    ModalDriver<TViewrec> driver([](TViewrec* view) { view->close(); });
+    QTest::keyClick(main.get(), Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(driver.ran());
+    QTRY_COMPARE(keyword->text(), QString());
+    EXPECT_EQ(selected(), "zebra");
+
+    script.answer(true);
+    script.answer(false);
+    QTest::mouseClick(child<QPushButton>(main.get(), "DelKey"), Qt::LeftButton);
+    EXPECT_EQ(main->catalog().count(), 2);
+    EXPECT_EQ(selected(), "(none)");  // nothing is selected after a deletion
+}
+
+TEST_F(MainWindowTest, NothingSelectedIsAListIndexError) {
+    open();
+    list->selectRow(-1);
+    keyword->setFocus();
+    QTest::keyClick(keyword, Qt::Key_Return);
+    QTest::keyClick(keyword, Qt::Key_Delete);
+    EXPECT_EQ(script.texts(),
+              (std::vector<std::string>{"List index out of bounds", "List index out of bounds"}));
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(MainWindowTest, QuitShowsItsKeyUnderAnyMouseButtonButOnlyTheLeftQuits) {
+    open();
+    auto* quit = child<QPushButton>(main.get(), "Quit");
+    QTest::mousePress(quit, Qt::RightButton);
+    EXPECT_EQ(quit->text(), "ALT-Q");
+    QTest::mouseRelease(quit, Qt::RightButton);
+    EXPECT_EQ(quit->text(), "&Quit");
+    EXPECT_TRUE(main->isVisible());
+
+    QTest::mousePress(quit, Qt::LeftButton);
+    QTest::mouseRelease(quit, Qt::LeftButton, {}, QPoint(-10, -10));  // released elsewhere
+    EXPECT_EQ(quit->text(), "&Quit");
+    EXPECT_TRUE(main->isVisible());
+
+    QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(MainWindowTest, AFailedStartUpStillOpensWithWhatWasLoaded) {
+    c.write("dbase.dat", c.read("dbase.dat") + "fragment");
+    open();
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Read beyond end of file"});
+    EXPECT_EQ(main->catalog().count(), 2);
+    EXPECT_TRUE(main->isVisible());
+}
+
+}  // namespace
+}  // namespace korvani
