@@ -97,9 +97,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Korvani developers <korvani@korvani.exa
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries come from dpkg-shlibdeps; the fonts the windows ask for are not linked.
+# The libraries come from dpkg-shlibdeps. Not linked, so named here: the fonts the windows ask
+# for, and Qt's SVG plugins, which draw the window icon and the button images.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6svg6")
 # Native windows on Wayland desktops; without it Qt falls back to XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 # CPack puts the summary above this text and indents it for the control file.
