@@ -22,6 +22,7 @@
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
+#include "windows/Fileop.h"
 #include "windows/PressedCaptions.h"
 #include "windows/Resources.h"
 
@@ -194,6 +195,14 @@ bool TViewrec::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void TViewrec::keyPressEvent(QKeyEvent* event) {
+    if (isEnter(event) || event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TViewrec::addTypedKeyword() {
     if (Keyword->text().isEmpty()) {
         return;
@@ -308,7 +317,23 @@ void TViewrec::printButtonClick() {
     });
 }
 
-void TViewrec::readInButtonClick() {}
+void TViewrec::readInButtonClick() {
+    state_.ReadInPath.clear();
+    {
+        TReadIn readIn(state_, this);
+        readIn.exec();
+    }
+    if (state_.ReadInPath.empty()) {
+        return;
+    }
+    // The note's own file stays as it is until the user saves.
+    guarded(this, [this] {
+        std::string text = Memo->noteText();
+        if (NoteFile::load(state_.ReadInPath, text, *state_.fs)) {
+            Memo->setNoteText(text);
+        }
+    });
+}
 
 void TViewrec::bogusButton1Click() {
     Keyword->setFocus(Qt::ShortcutFocusReason);

@@ -38,6 +38,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // No default button and no Escape: the window closes by Quit or its close box.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void memoChange();

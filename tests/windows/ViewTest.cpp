@@ -142,16 +142,32 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"SavedThenClosed", true, true, {}, {"Data Saved"}, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(NoteWindowTest, EscapeAndTheCloseBoxRunTheCloseCheckToo) {
+TEST_F(NoteWindowTest, TheCloseBoxRunsTheCloseCheckAndEscapeClosesNothing) {
     open();
     typeInMemo("x");
     QTest::keyClick(memo, Qt::Key_Escape);
-    EXPECT_FALSE(view->isVisible());
-    open();
-    typeInMemo("y");
+    EXPECT_TRUE(view->isVisible());
     view->close();
     EXPECT_FALSE(view->isVisible());
-    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Save Changes ?", "Save Changes ?"}));
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
+}
+
+// With the find dialog open, its Find Next is a default button in the window's family; Enter
+// on one of the window's own buttons must not press it.
+TEST_F(NoteWindowTest, EnterOnAButtonPressesNoDefaultButton) {
+    c.write("5.dbs", "abc");
+    open();
+    click("FindButton");
+    auto* find = view->findChild<FindDialog*>();
+    ASSERT_NE(find, nullptr);
+    find->setText("abc");
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* save = child<QWidget>(view.get(), "Save");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    EXPECT_EQ(memo->selectionLength(), 0);
+    EXPECT_TRUE(script.shown().empty());
 }
 
 TEST_F(NoteWindowTest, SaveByMouseKeepsSaveAsItsCaptionAndLosesAltS) {
