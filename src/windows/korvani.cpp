@@ -15,7 +15,9 @@
 #include "platform/ListBox.h"
 #include "platform/Placer.h"
 #include "windows/PressedCaptions.h"
+#include "windows/Rename.h"
 #include "windows/Resources.h"
+#include "windows/Srchres.h"
 #include "windows/View.h"
 
 namespace korvani {
@@ -203,9 +205,21 @@ void TMainForm::delKeyClick() {
     }
 }
 
-void TMainForm::renameKeyClick() {}
+void TMainForm::renameKeyClick() {
+    guarded(this, [this] {
+        const int row = RenameKeyClick(state_, catalog_, dialogs_, KeyList->selectedRow(),
+                                       [this](int selected) {
+                                           TrenameDlg renameDlg(catalog_, selected, this);
+                                           renameDlg.exec();
+                                       });
+        KeyList->selectRow(row);
+    });
+}
 
-void TMainForm::globSrchClick() {}
+void TMainForm::globSrchClick() {
+    TSearchForm searchForm(state_, catalog_, this);
+    searchForm.exec();
+}
 
 void TMainForm::quitClick() {
     if (state_.Settings) {

@@ -1,0 +1,188 @@
+#include "platform/DirectoryListBox.h"
+
+#include <dirent.h>
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <cerrno>
+
+#include "platform/EventGuard.h"
+#include "platform/FileListBox.h"
+#include "platform/WholeRows.h"
+#include "storage/Errors.h"
+
+namespace korvani {
+namespace {
+
+constexpr int PathRole = Qt::UserRole + 1;
+constexpr int LevelRole = Qt::UserRole + 2;
+constexpr int OpenRole = Qt::UserRole + 3;
+
+// Rows of one height, each drawn indented by its level.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    IndentDelegate(int rowHeight, QObject* parent)
+        : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setWidth(s.width() + index.data(LevelRole).toInt() * DirectoryListBox::IndentStep);
+        s.setHeight(rowHeight_);
+        return s;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem shifted = option;
+        shifted.rect.setLeft(option.rect.left() +
+                             index.data(LevelRole).toInt() * DirectoryListBox::IndentStep);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+private:
+    int rowHeight_;
+};
+
+QIcon folderIcon(const QWidget& w, bool open) {
+    const QIcon fallback =
+        w.style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+    return QIcon::fromTheme(open ? QStringLiteral("folder-open") : QStringLiteral("folder"),
+                            fallback);
+}
+
+// Throws the system's reason when the directory cannot be listed.
+void checkListable(const QString& path) {
+    DIR* d = ::opendir(QFile::encodeName(path).constData());
+    if (d == nullptr) {
+        const int err = errno;
+        if (err == ENOENT) {
+            throw InOutError(InOutError::PathNotFound);
+        }
+        throw InOutError::fromErrno(err);
+    }
+    ::closedir(d);
+}
+
+QStandardItem* makeRow(const QString& text, const QString& path, int level, bool open,
+                       const QIcon& icon) {
+    auto* item = new QStandardItem(icon, text);
+    item->setData(path, PathRole);
+    item->setData(level, LevelRole);
+    item->setData(open, OpenRole);
+    item->setEditable(false);
+    return item;
+}
+
+}  // namespace
+
+DirectoryListBox::DirectoryListBox(int rowHeight, QWidget* parent)
+    : ListBox(rowHeight, parent), rows_(new QStandardItemModel(this)) {
+    setModel(rows_);
+    setItemDelegate(new IndentDelegate(rowHeight, this));
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openRow(index.row()); });
+}
+
+void DirectoryListBox::setDirectory(const QString& path) {
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    checkListable(clean);
+    directory_ = clean;
+    fillRows();
+    if (label_ != nullptr) {
+        label_->setText(directory_);
+    }
+    if (fileList_ != nullptr) {
+        fileList_->setDirectory(directory_);
+    }
+    emit directoryChanged(directory_);
+}
+
+void DirectoryListBox::fillRows() {
+    rows_->clear();
+    const QIcon open = folderIcon(*this, true);
+    const QIcon closed = folderIcon(*this, false);
+
+    rows_->appendRow(makeRow(QStringLiteral("/"), QStringLiteral("/"), 0, true, open));
+    QString walked;
+    int level = 0;
+    for (const QString& part : directory_.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        walked += QLatin1Char('/') + part;
+        rows_->appendRow(makeRow(part, walked, ++level, true, open));
+    }
+    const int current = rows_->rowCount() - 1;
+
+    const QDir dir(directory_);
+    for (const QString& sub :
+         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        rows_->appendRow(makeRow(sub, dir.filePath(sub), level + 1, false, closed));
+    }
+    selectRow(current);
+}
+
+QString DirectoryListBox::rowPath(int row) const {
+    return rows_->index(row, 0).data(PathRole).toString();
+}
+
+int DirectoryListBox::rowLevel(int row) const {
+    return rows_->index(row, 0).data(LevelRole).toInt();
+}
+
+bool DirectoryListBox::rowIsOpen(int row) const {
+    return rows_->index(row, 0).data(OpenRole).toBool();
+}
+
+int DirectoryListBox::directoryRow() const {
+    for (int row = rows_->rowCount() - 1; row >= 0; --row) {
+        if (rowIsOpen(row)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void DirectoryListBox::setFileList(FileListBox* fileList) {
+    fileList_ = fileList;
+    if (fileList_ != nullptr && !directory_.isEmpty()) {
+        fileList_->setDirectory(directory_);
+    }
+}
+
+void DirectoryListBox::setDirLabel(QLabel* label) {
+    label_ = label;
+    if (label_ != nullptr) {
+        label_->setText(directory_);
+    }
+}
+
+void DirectoryListBox::openRow(int row) {
+    if (row < 0 || row >= rows_->rowCount()) {
+        return;
+    }
+    const QString path = rowPath(row);
+    guarded(this, [&] { setDirectory(path); });
+}
+
+void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        openRow(selectedRow());
+        return;
+    }
+    ListBox::keyPressEvent(event);
+}
+
+void DirectoryListBox::resizeEvent(QResizeEvent* event) {
+    const int fitted = wholeRowsHeight(*this, rowHeight());
+    if (fitted != height()) {
+        resize(width(), fitted);  // comes back here once, with whole rows
+        return;
+    }
+    ListBox::resizeEvent(event);
+}
+
+}  // namespace korvani

@@ -1,0 +1,188 @@
+#include "windows/Fileop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "platform/CaptionButton.h"
+#include "platform/DirectoryListBox.h"
+#include "platform/DriveComboBox.h"
+#include "platform/ElidedLabel.h"
+#include "platform/FileListBox.h"
+#include "platform/FilterComboBox.h"
+#include "platform/Placer.h"
+#include "storage/Errors.h"
+#include "storage/Paths.h"
+#include "windows/PressedCaptions.h"
+#include "windows/Resources.h"
+
+namespace korvani {
+namespace {
+
+bool isEnter(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+Qt::KeyboardModifiers heldModifiers(const QKeyEvent* e) {
+    return e->modifiers() & ~Qt::KeypadModifier;
+}
+
+QLabel* makeLabel(const char* text, const char* name, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setBuddy(buddy);
+    return label;
+}
+
+// A drop-down list drawn as a flat teal field with white text.
+void makeFlatTeal(QWidget* combo) {
+    QPalette pal = combo->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Button, Colours::Teal);
+        pal.setColor(group, QPalette::ButtonText, Colours::White);
+        pal.setColor(group, QPalette::Base, Colours::Teal);
+        pal.setColor(group, QPalette::Text, Colours::White);
+    }
+    combo->setPalette(pal);
+}
+
+}  // namespace
+
+const char* const TReadIn::FileTypes =
+    "All files (*.*)|*.*|Pascal files (*.pas)|*.pas|Project files (*.dpr)|*.dpr";
+
+TReadIn::TReadIn(RunState& state, QWidget* parent) : QDialog(parent), state_(state) {
+    setObjectName(QStringLiteral("ReadIn"));
+    setWindowTitle(QStringLiteral("Read in Text File"));
+    setWindowIcon(programIcon());
+    setSizeGripEnabled(false);
+    buildControls();
+    placeControls();
+    linkControls();
+    wireEvents();
+}
+
+void TReadIn::buildControls() {
+    FileEdit = new QLineEdit(this);
+    FileEdit->setObjectName(QStringLiteral("FileEdit"));
+    FileListBox1 = new FileListBox(16, this);
+    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    DirectoryListBox1 = new DirectoryListBox(16, this);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    PathLabel = new ElidedLabel(this);
+    PathLabel->setObjectName(QStringLiteral("PathLabel"));
+    FilterComboBox1 = new FilterComboBox(this);
+    FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+    FilterComboBox1->setFrame(false);
+    DriveComboBox1 = new DriveComboBox(this);
+    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    DriveComboBox1->setFrame(false);
+
+    Label2 = makeLabel("File &Name:", "Label2", FileEdit, this);
+    Label3 = makeLabel("&Directory:", "Label3", DirectoryListBox1, this);
+    Label1 = makeLabel("List Files of &Type:", "Label1", FilterComboBox1, this);
+    Label4 = makeLabel("Dri&ves:", "Label4", DriveComboBox1, this);
+
+    Shape1 = new Band(Colours::DarkTeal, this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    ReadIn = makeCaptionButton("read-in", "ReadIn", QStringLiteral("read-in"), this);
+    Quit = makeCaptionButton("read-in", "Quit", QStringLiteral("quit"), this);
+
+    // As on the classic desktop, Enter on a focused button presses it.
+    ReadIn->setAutoDefault(true);
+    Quit->setAutoDefault(true);
+
+    setTabOrder(FileEdit, FileListBox1);
+    setTabOrder(FileListBox1, DirectoryListBox1);
+    setTabOrder(DirectoryListBox1, FilterComboBox1);
+    setTabOrder(FilterComboBox1, DriveComboBox1);
+    setTabOrder(DriveComboBox1, ReadIn);
+    setTabOrder(ReadIn, Quit);
+    FileEdit->setFocus();
+}
+
+void TReadIn::placeControls() {
+    const FontSpec labelFont{Face::Arial, 13, true};
+    const FontSpec listFont{Face::Arial, 11, true};
+    const FontSpec buttonFont{Face::Arial, 11};
+    const Placer p(this, QSize(418, 337) + Placer::FrameAllowance, {Face::Arial, 13});
+    p.putAutoSized(Label2, {12, 4, 69, 16}, labelFont);
+    p.put(FileEdit, {12, 24, 189, 21}, {Face::Garamond, 13}, Fill::TealField);
+    p.put(FileListBox1, {12, 52, 189, 114}, listFont, Fill::TealField);
+    p.putAutoSized(Label3, {214, 4, 61, 16}, labelFont);
+    p.put(PathLabel, {213, 26, 156, 16});
+    p.put(DirectoryListBox1, {212, 52, 195, 114}, listFont, Fill::TealField);
+    p.putAutoSized(Label1, {12, 208, 111, 16}, labelFont);
+    p.put(FilterComboBox1, {12, 226, 189, 24}, {Face::System, 13, true}, Fill::TealField);
+    p.putAutoSized(Label4, {212, 209, 43, 16}, labelFont);
+    p.put(DriveComboBox1, {212, 226, 197, 20}, {Face::Garamond, 13, true}, Fill::TealField);
+    p.put(Shape1, {0, 288, 425, 49});
+    p.put(ReadIn, {87, 302, 81, 25}, buttonFont);
+    p.put(Quit, {261, 302, 81, 25}, buttonFont);
+    makeFlatTeal(FilterComboBox1);
+    makeFlatTeal(DriveComboBox1);
+    Shape1->lower();
+    Placer::centreOnScreen(this);
+}
+
+// The four file controls work as one: drive -> directories -> files -> file name box, and the
+// type list sets the files' mask. Browsing starts in the current directory.
+void TReadIn::linkControls() {
+    DirectoryListBox1->setDirLabel(PathLabel);
+    DirectoryListBox1->setFileList(FileListBox1);
+    FileListBox1->setFileEdit(FileEdit);
+    FilterComboBox1->setFilter(QString::fromLatin1(FileTypes));
+    FilterComboBox1->setFileList(FileListBox1);
+    DriveComboBox1->setDrives(DriveComboBox::availableDrives());
+    for (const QString& start : {QDir::currentPath(), QDir::homePath(), QStringLiteral("/")}) {
+        try {
+            DirectoryListBox1->setDirectory(start);
+            break;
+        } catch (const PlatformError&) {
+            // Try the next place; the root at least can be listed.
+        }
+    }
+    DriveComboBox1->setDirList(DirectoryListBox1);
+}
+
+void TReadIn::wireEvents() {
+    connect(ReadIn, &QPushButton::clicked, this, &TReadIn::readInClick);
+    connect(Quit, &QPushButton::clicked, this, &TReadIn::quitClick);
+    connect(FileListBox1, &FileListBox::fileDoubleClicked, this, &TReadIn::readInClick);
+    // The keys work wherever the focus is.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->installEventFilter(this);
+    }
+}
+
+bool TReadIn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isEnter(key) && heldModifiers(key) == Qt::AltModifier) {
+            readInClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_Q && heldModifiers(key) == Qt::AltModifier) {
+            quitClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The path is the directory label's text, a separator and the file name box's text, as the
+// user sees them; whether it can be opened is for the reader to find out.
+void TReadIn::readInClick() {
+    state_.ReadInPath = joinPath(QFile::encodeName(PathLabel->text()).toStdString(),
+                                 QFile::encodeName(FileEdit->text()).toStdString());
+    accept();
+}
+
+void TReadIn::quitClick() {
+    close();
+}
+
+}  // namespace korvani

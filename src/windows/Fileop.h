@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+
+#include "catalogue/RunState.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace korvani {
+
+class Band;
+class CaptionButton;
+class DirectoryListBox;
+class DriveComboBox;
+class ElidedLabel;
+class FileListBox;
+class FilterComboBox;
+
+// The read-in chooser: picks a text file on any drive and leaves its path in
+// state.ReadInPath (empty when the user quits). It reads nothing itself.
+class TReadIn : public QDialog {
+    Q_OBJECT
+public:
+    // The filter text the type list is filled from.
+    static const char* const FileTypes;
+
+    explicit TReadIn(RunState& state, QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void readInClick();
+    void quitClick();
+
+private:
+    void buildControls();
+    void placeControls();
+    void linkControls();
+    void wireEvents();
+
+    RunState& state_;
+
+    QLabel* Label2 = nullptr;
+    QLineEdit* FileEdit = nullptr;
+    FileListBox* FileListBox1 = nullptr;
+    QLabel* Label3 = nullptr;
+    ElidedLabel* PathLabel = nullptr;
+    DirectoryListBox* DirectoryListBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    FilterComboBox* FilterComboBox1 = nullptr;
+    QLabel* Label4 = nullptr;
+    DriveComboBox* DriveComboBox1 = nullptr;
+    Band* Shape1 = nullptr;
+    CaptionButton* ReadIn = nullptr;
+    CaptionButton* Quit = nullptr;
+};
+
+}  // namespace korvani

@@ -1,0 +1,210 @@
+#include "windows/Srchres.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <vector>
+
+#include "catalogue/Searching.h"
+#include "platform/CaptionButton.h"
+#include "platform/CodePage.h"
+#include "platform/EventGuard.h"
+#include "platform/ListBox.h"
+#include "platform/Placer.h"
+#include "storage/Errors.h"
+#include "windows/PressedCaptions.h"
+#include "windows/Resources.h"
+#include "windows/View.h"
+
+namespace korvani {
+
+// The search's result rows: the keyword is what the list shows, the NoteNumber rides along.
+class SearchResultsModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(std::vector<SearchHit> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    std::int32_t noteNumber(int row) const {
+        if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
+            throw ListIndexError();
+        }
+        return rows_[static_cast<std::size_t>(row)].NoteNumber;
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() ||
+            static_cast<std::size_t>(index.row()) >= rows_.size()) {
+            return {};
+        }
+        return CodePage::toQString(rows_[static_cast<std::size_t>(index.row())].Keyword);
+    }
+
+private:
+    std::vector<SearchHit> rows_;
+};
+
+namespace {
+
+bool isEnter(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+QLabel* makeLabel(const char* text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+}  // namespace
+
+TSearchForm::TSearchForm(RunState& state, KeyCatalog& catalog, QWidget* parent)
+    : QDialog(parent), state_(state), catalog_(catalog) {
+    setObjectName(QStringLiteral("SearchForm"));
+    setWindowTitle(QStringLiteral("Search Results"));
+    setWindowIcon(programIcon());
+    setSizeGripEnabled(false);
+    buildControls();
+    placeControls();
+    wireEvents();
+}
+
+TSearchForm::~TSearchForm() {
+    ResultsList->setModel(nullptr);
+    delete HiddenFiles;
+}
+
+void TSearchForm::buildControls() {
+    Inst1 = makeLabel("Search for:", "Inst1", this);
+    SearchWord = new QLineEdit(this);
+    SearchWord->setObjectName(QStringLiteral("SearchWord"));
+    go = makeCaptionButton("search", "go", QStringLiteral("go"), this);
+    go->setToolTip(QStringLiteral("To search through all text files"));
+    Label1 = makeLabel("Results:  (Listed by associated keyword)", "Label1", this);
+
+    HiddenFiles = new SearchResultsModel;
+    ResultsList = new ListBox(14, this);
+    ResultsList->setObjectName(QStringLiteral("ResultsList"));
+    ResultsList->setModel(HiddenFiles);
+
+    Shape1 = new Band(Colours::DarkTeal, this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Quit = makeCaptionButton("search", "Quit", QStringLiteral("quit"), this);
+
+    // As on the classic desktop, Enter on a focused button presses it.
+    go->setAutoDefault(true);
+    Quit->setAutoDefault(true);
+
+    setTabOrder(SearchWord, go);
+    setTabOrder(go, ResultsList);
+    setTabOrder(ResultsList, Quit);
+    SearchWord->setFocus();
+}
+
+void TSearchForm::placeControls() {
+    const Placer p(this, QSize(355, 506) + Placer::FrameAllowance, {Face::Arial, 13, true});
+    p.putAutoSized(Inst1, {20, 8, 68, 17}, {Face::Garamond, 15, true});
+    p.put(SearchWord, {20, 36, 137, 24}, {Face::System, 13, true}, Fill::TealField);
+    p.put(go, {232, 36, 89, 25});
+    p.putAutoSized(Label1, {20, 88, 251, 16}, {Face::Arial, 13, true});
+    p.put(ResultsList, {24, 112, 177, 309}, {Face::Arial, 11}, Fill::TealField);
+    p.put(Shape1, {0, 448, 353, 57});
+    p.put(Quit, {136, 464, 81, 25});
+    Shape1->lower();
+    Placer::centreOnScreen(this);
+}
+
+void TSearchForm::wireEvents() {
+    connect(go, &QPushButton::clicked, this, &TSearchForm::goClick);
+    connect(Quit, &QPushButton::clicked, this, &TSearchForm::quitClick);
+    connect(ResultsList, &ListBox::doubleClickedAnywhere, this, &TSearchForm::resultsListDblClick);
+    SearchWord->installEventFilter(this);
+    ResultsList->installEventFilter(this);
+}
+
+bool TSearchForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
+        if (watched == SearchWord) {
+            goClick();
+            return true;  // the box never sees it, so it does not beep
+        }
+        if (watched == ResultsList) {
+            resultsListDblClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+std::int32_t TSearchForm::hiddenFile(int row) const {
+    return HiddenFiles->noteNumber(row);
+}
+
+void TSearchForm::goClick() {
+    if (searching_) {
+        return;  // the window repaints during a search, but one search at a time
+    }
+    searching_ = true;
+    HiddenFiles->setRows({});
+    guarded(this, [this] {
+        const BusyCursor busy;
+        // Repaints and window-system events only: no key or click starts anything meanwhile.
+        const auto keepPainting = [](std::size_t, std::size_t) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        SearchResult result =
+            GlobalSearch(state_, catalog_, CodePage::fromQString(SearchWord->text()), keepPainting);
+        HiddenFiles->setRows(std::move(result.rows));
+        ResultsList->selectRow(result.selected);
+        if (result.error) {
+            dialogs_.tell(MessageKind::Error, *result.error);
+        }
+    });
+    searching_ = false;
+    if (closeAsked_) {
+        QDialog::done(closeResult_);
+    }
+}
+
+void TSearchForm::done(int result) {
+    if (searching_) {
+        closeAsked_ = true;
+        closeResult_ = result;
+        return;
+    }
+    QDialog::done(result);
+}
+
+void TSearchForm::resultsListDblClick() {
+    guarded(this, [this] { openSelectedHit(); });
+}
+
+void TSearchForm::openSelectedHit() {
+    state_.CurrentNote = std::to_string(HiddenFiles->noteNumber(ResultsList->selectedRow()));
+    // Over this window; the results stay as they are when it closes.
+    TViewrec viewrec(state_, catalog_, this);
+    viewrec.exec();
+}
+
+void TSearchForm::quitClick() {
+    close();
+}
+
+}  // namespace korvani

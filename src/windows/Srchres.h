@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+#include "platform/QtUserDialogs.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace korvani {
+
+class Band;
+class CaptionButton;
+class ListBox;
+class SearchResultsModel;
+
+// The search window: searches every note for a text and lists the hits by keyword; opening a
+// hit shows its note over this window. Made afresh for each use and shown modally.
+class TSearchForm : public QDialog {
+    Q_OBJECT
+public:
+    TSearchForm(RunState& state, KeyCatalog& catalog, QWidget* parent = nullptr);
+    ~TSearchForm() override;
+
+    // The NoteNumber of each results row, row for row (HiddenFiles).
+    std::int32_t hiddenFile(int row) const;
+    bool searching() const { return searching_; }
+
+    // A close asked for while a search runs waits for its end.
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void goClick();
+    void resultsListDblClick();
+    void quitClick();
+
+private:
+    void buildControls();
+    void placeControls();
+    void wireEvents();
+    void openSelectedHit();
+
+    RunState& state_;
+    KeyCatalog& catalog_;
+    QtUserDialogs dialogs_{this};
+    bool searching_ = false;
+    bool closeAsked_ = false;
+    int closeResult_ = 0;
+
+    QLabel* Inst1 = nullptr;
+    QLineEdit* SearchWord = nullptr;
+    CaptionButton* go = nullptr;
+    QLabel* Label1 = nullptr;
+    ListBox* ResultsList = nullptr;
+    SearchResultsModel* HiddenFiles = nullptr;  // the rows behind ResultsList
+    Band* Shape1 = nullptr;
+    CaptionButton* Quit = nullptr;
+};
+
+}  // namespace korvani

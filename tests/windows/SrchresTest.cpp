@@ -1,0 +1,215 @@
+#include "windows/Srchres.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "catalogue/StartUp.h"
+#include "platform/ListBox.h"
+#include "platform/ModalDriver.h"
+#include "platform/NoteEditor.h"
+#include "windows/Collection.h"
+#include "windows/View.h"
+
+namespace korvani {
+namespace {
+
+using test::child;
+using test::Collection;
+using test::ModalDriver;
+using test::showActive;
+
+// phone's note mentions xmas; xmasJohn and xmasSusan begin with it; apple has neither. Note 5
+// is reached by john and smith, and mentions Maxwell.
+class SearchWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c.addRecord(1, "phone");
+        c.addRecord(2, "xmasJohn");
+        c.addRecord(3, "xmasSusan");
+        c.addRecord(4, "apple");
+        c.addRecord(5, "smith");
+        c.addRecord(5, "john");
+        c.write("1.dbs", "call Susan about the xmas party");
+        c.write("2.dbs", "");
+        c.write("3.dbs", "");
+        c.write("4.dbs", "red and green");
+        c.write("5.dbs", "John Maxwell\r\n555-0142");
+    }
+
+    void open() {
+        ASSERT_EQ(StartUp(state, catalog), 0);
+        form = std::make_unique<TSearchForm>(state, catalog);
+        showActive(form.get());
+        word = child<QLineEdit>(form.get(), "SearchWord");
+        results = child<ListBox>(form.get(), "ResultsList");
+    }
+
+    void search(const char* text) {
+        word->setFocus();
+        QTest::keyClicks(word, text);
+        QTest::keyClick(word, Qt::Key_Return);
+    }
+
+    QStringList rows() const {
+        QStringList out;
+        for (int r = 0; r < results->model()->rowCount(); ++r) {
+            out << results->model()->index(r, 0).data().toString();
+        }
+        return out;
+    }
+
+    void doubleClickRow(int row) {
+        const QRect r = results->visualRect(results->model()->index(row, 0));
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    Collection c;
+    RunState state;
+    KeyCatalog catalog;
+    std::unique_ptr<TSearchForm> form;
+    QLineEdit* word = nullptr;
+    ListBox* results = nullptr;
+};
+
+TEST_F(SearchWindowTest, OpensEmptyWithItsCaption) {
+    open();
+    EXPECT_EQ(form->windowTitle(), "Search Results");
+    EXPECT_EQ(word->text(), "");
+    EXPECT_EQ(results->model()->rowCount(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), word);
+}
+
+TEST_F(SearchWindowTest, EnterInTheBoxListsHitsByKeywordAndSelectsTheFirst) {
+    open();
+    search("xmas");
+    EXPECT_EQ(rows(), (QStringList{"phone", "xmasJohn", "xmasSusan"}));
+    EXPECT_EQ(results->selectedRow(), 0);
+    EXPECT_EQ(form->hiddenFile(0), 1);
+    EXPECT_EQ(form->hiddenFile(1), 2);
+    EXPECT_EQ(form->hiddenFile(2), 3);
+    EXPECT_EQ(word->text(), "xmas");  // the Enter went no further than the window
+}
+
+TEST_F(SearchWindowTest, EnterInTheListOpensTheSelectedHitOverTheSearchWindow) {
+    open();
+    search("xmas");
+    results->setFocus();
+
+    std::string shown;
+    QWidget* parent = nullptr;
+    {
+        ModalDriver<TViewrec> driver([&](TViewrec* view) {
+            shown = child<NoteEditor>(view, "Memo")->noteText();
+            parent = view->parentWidget();
+            // A keyword added in the note window does not show in the results afterwards.
+            auto* keyword = child<QLineEdit>(view, "Keyword");
+            keyword->setFocus();
+            QTest::keyClicks(keyword, "xmasNew");
+            QTest::keyClick(keyword, Qt::Key_Return);
+            view->close();
+        });
+        QTest::keyClick(results, Qt::Key_Return);
+    }
+    EXPECT_EQ(state.CurrentNote, "1");
+    EXPECT_EQ(shown, "call Susan about the xmas party");
+    EXPECT_EQ(parent, form.get());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_NE(catalog.rowOfPosition(6), -1);  // the new keyword's record came after the others
+    EXPECT_EQ(rows(), (QStringList{"phone", "xmasJohn", "xmasSusan"}));
+}
+
+TEST_F(SearchWindowTest, ANoteReachedByTwoKeywordsIsListedUnderEach) {
+    open();
+    search("Maxwell");
+    EXPECT_EQ(rows(), (QStringList{"john", "smith"}));
+    EXPECT_EQ(form->hiddenFile(0), 5);
+    EXPECT_EQ(form->hiddenFile(1), 5);
+
+    ModalDriver<TViewrec> driver([](TViewrec* view) { view->close(); });
+    doubleClickRow(1);
+    EXPECT_EQ(state.CurrentNote, "5");
+}
+
+TEST_F(SearchWindowTest, AnEmptySearchListsNothingAndOpeningThenFails) {
+    open();
+    QTest::mouseClick(child<QPushButton>(form.get(), "go"), Qt::LeftButton);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(results->selectedRow(), -1);
+
+    QtUserDialogs::Script script;
+    results->setFocus();
+    QTest::keyClick(results, Qt::Key_Return);
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"List index out of bounds"});
+    EXPECT_EQ(state.CurrentNote, "");  // no note window came up (it would wait here for good)
+}
+
+TEST_F(SearchWindowTest, ASearchStopsAtAMissingNoteAndKeepsTheHitsBeforeIt) {
+    // Catalogue order: apple, john, phone, smith, xmasJohn, xmasSusan; phone's note is gone.
+    std::remove(c.path("1.dbs").c_str());
+    c.write("4.dbs", "an xmas apple");
+    open();
+    QtUserDialogs::Script script;
+    search("xmas");
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Cannot open file " + c.path("1.dbs")});
+    EXPECT_EQ(script.shown().at(0).kind, MessageKind::Error);
+    EXPECT_EQ(rows(), QStringList{"apple"});
+    EXPECT_EQ(results->selectedRow(), 0);
+}
+
+// Reads slowly, so a search lasts long enough for the window to take events meanwhile.
+class SlowFs : public FileOps {
+public:
+    std::atomic<int> opens{0};
+    int open(const char* path, int flags, mode_t mode) override {
+        ++opens;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        return FileOps::open(path, flags, mode);
+    }
+};
+
+TEST_F(SearchWindowTest, ALongSearchKeepsTheWindowLiveButRunsOnceAndClosesOnlyAfterIt) {
+    for (int i = 0; i < 60; ++i) {
+        c.addRecord(100 + i, "note" + std::to_string(i));
+        c.write(std::to_string(100 + i) + ".dbs", "nothing here");
+    }
+    SlowFs slow;
+    state.fs = &slow;
+    open();
+    auto* go = child<QPushButton>(form.get(), "go");
+    word->setText(QStringLiteral("Maxwell"));
+    slow.opens = 0;
+    go->click();
+    const int readsOfOneSearch = slow.opens.exchange(0);
+    ASSERT_GT(readsOfOneSearch, 60);
+
+    bool sawSearch = false;
+    bool busy = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        sawSearch = form->searching();
+        busy = QApplication::overrideCursor() != nullptr &&
+               QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        go->click();    // a second search is refused while one runs
+        form->close();  // and a close waits for its end
+    });
+    go->click();
+
+    EXPECT_TRUE(sawSearch);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(slow.opens.load(), readsOfOneSearch);
+    EXPECT_EQ(rows(), (QStringList{"john", "smith"}));
+    EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace korvani
