@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -27,11 +28,15 @@ namespace {
 // waits on memory; asking for the keywords a few rows ahead overlaps those waits.
 constexpr int PrefetchRows = 16;
 
+void prefetchKeyword(const KeyCatalog& catalog, int row, int to) {
+    if (row + PrefetchRows < to) {
+        __builtin_prefetch(catalog.keyword(row + PrefetchRows).data());
+    }
+}
+
 int firstRowBeginningWith(const KeyCatalog& catalog, std::string_view text, int from, int to) {
     for (int row = from; row < to; ++row) {
-        if (row + PrefetchRows < to) {
-            __builtin_prefetch(catalog.keyword(row + PrefetchRows).data());
-        }
+        prefetchKeyword(catalog, row, to);
         if (beginsWith(catalog.keyword(row), text)) {
             return row;
         }
@@ -130,6 +135,7 @@ NotePlan planNotes(const KeyCatalog& catalog, std::string_view word) {
     }
 
     for (int row = 0; row < count; ++row) {
+        prefetchKeyword(catalog, row, count);
         if (beginsWith(catalog.keyword(row), word)) {
             continue;
         }
@@ -194,16 +200,27 @@ public:
             workers = std::min({cores, MaxWorkers, chunks});
         }
 
-        std::vector<std::jthread> helpers;
+        std::vector<std::jthread> helpers;  // joined when run returns, even by an exception
+        helpers.reserve(workers);
         try {
             for (unsigned i = 1; i < workers; ++i) {
-                helpers.emplace_back([this] { work(false); });
+                setRunning(+1);
+                try {
+                    helpers.emplace_back([this] {
+                        work();
+                        setRunning(-1);
+                    });
+                } catch (...) {
+                    setRunning(-1);
+                    throw;
+                }
             }
         } catch (const std::system_error&) {
             // Fewer threads only make it slower; this thread still does the rest.
         }
         try {
-            work(true);
+            work();
+            waitForHelpers();
         } catch (...) {
             abandon();
             throw;
@@ -215,7 +232,9 @@ public:
     std::exception_ptr failure() const { return failure_; }
 
 private:
-    void work(bool caller) {
+    // Runs on every thread; only the calling thread (which has progress to report) reports.
+    void work() {
+        const bool caller = std::this_thread::get_id() == callerThread_;
         const std::size_t total = plan_.notes.size();
         for (;;) {
             const std::size_t begin = next_.fetch_add(ChunkNotes);
@@ -228,9 +247,9 @@ private:
                  ++j) {
                 check(j);
             }
-            const std::size_t done = done_.fetch_add(end - begin) + (end - begin);
+            done_.fetch_add(end - begin);
             if (caller) {
-                report(done, total);
+                report();
             }
         }
     }
@@ -250,19 +269,41 @@ private:
         }
     }
 
-    void report(std::size_t done, std::size_t total) {
+    void report() {
         if (!progress_) {
             return;
         }
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport_ >= ProgressInterval) {
             lastReport_ = now;
-            progress_(std::min(done, total), total);
+            const std::size_t total = plan_.notes.size();
+            progress_(std::min(done_.load(), total), total);
         }
+    }
+
+    void setRunning(int change) {
+        {
+            std::lock_guard lock(runningMutex_);
+            running_ += change;
+        }
+        helpersDone_.notify_all();
+    }
+
+    // The helpers may still read the last notes when this thread runs out of work; keep
+    // reporting meanwhile, so a window repaints however the work was shared out.
+    void waitForHelpers() {
+        std::unique_lock lock(runningMutex_);
+        do {
+            lock.unlock();
+            report();
+            lock.lock();
+        } while (!helpersDone_.wait_for(lock, ProgressInterval, [this] { return running_ == 0; }));
     }
 
     void abandon() {
         next_.store(plan_.notes.size());
+        std::lock_guard lock(failureMutex_);
+        failed_ = 0;  // so no late failure raises the stop again
         stop_.store(0);
     }
 
@@ -271,12 +312,17 @@ private:
     std::string_view word_;
     bool normalizeFirst_;
     const SearchProgress& progress_;
-    std::chrono::steady_clock::time_point lastReport_ = std::chrono::steady_clock::now();
+    std::thread::id callerThread_ = std::this_thread::get_id();
+    std::chrono::steady_clock::time_point lastReport_{};  // long ago: the first chunk reports
 
     std::vector<Outcome> outcome_;  // each slot written by one worker, read after the join
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> done_{0};
     std::atomic<std::size_t> stop_;  // lowest failing note so far
+
+    std::mutex runningMutex_;
+    std::condition_variable helpersDone_;
+    int running_ = 0;  // helper threads still working
 
     std::mutex failureMutex_;
     std::size_t failed_;

@@ -32,8 +32,9 @@ struct SearchResult {
     std::optional<std::string> error;  // the load message that stopped the search
 };
 
-// Called on the calling thread now and then with the notes checked so far and the notes to
-// check, so a window can repaint during a long search.
+// Called on the calling thread as the search goes (first after a few notes, then every few
+// tens of milliseconds) with the notes checked so far and the notes to check, so a window can
+// repaint during a long search. An exception thrown from it abandons the search.
 using SearchProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Every keyword that begins with word or whose note contains it. A note that cannot be loaded

@@ -455,6 +455,27 @@ TEST_F(GlobalSearchCollectionTest, StopsWhereTheRowByRowSearchStops) {
     EXPECT_GT(reference("zorblatt").rows.size(), 10u);
 }
 
+TEST_F(GlobalSearchCollectionTest, ReportsProgressAndLetsTheCallerAbandonTheSearch) {
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    GlobalSearch(state, catalog, "zorblatt",
+                 [&](std::size_t done, std::size_t total) { reports.emplace_back(done, total); });
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_LE(reports[i].first, reports[i].second);
+        EXPECT_GT(reports[i].second, 2000u);  // distinct notes, fewer than the keywords
+        EXPECT_LT(reports[i].second, static_cast<std::size_t>(catalog.count()));
+        if (i > 0) {
+            EXPECT_GE(reports[i].first, reports[i - 1].first);
+        }
+    }
+
+    // A cancel button's way out: the exception leaves the search once its threads are done.
+    struct Cancelled {};
+    EXPECT_THROW(GlobalSearch(state, catalog, "zorblatt",
+                              [](std::size_t, std::size_t) { throw Cancelled{}; }),
+                 Cancelled);
+}
+
 // ---- FindNext ----
 
 TEST(FindNextTest, WalksThroughOccurrencesWithoutWrappingAround) {
