@@ -69,6 +69,7 @@ for size in $sizes; do
     warm "${dirs[-1]}"
 done
 
+rm -f "$build/SearchBench.out"
 echo "== Benchmark programs"
 for program in "$bin"/*Bench; do
     [[ -x "$program" ]] || continue
@@ -88,8 +89,11 @@ for dir in "${dirs[@]}"; do
     warm "$dir"
     grep_ms=$(best_ms grep -rlF "$word" "$dir")
     rg_ms=$(best_ms rg -lF "$word" "$dir")
-    ours_ms=$(awk -v d="$dir" '$1 == "best" && $2 == d { print $3 }' "$build/SearchBench.out")
-    [[ -n "$ours_ms" ]] || ours_ms=0
+    ours_ms=""
+    if [[ -f "$build/SearchBench.out" ]]; then
+        ours_ms=$(awk -v d="$dir" '$1 == "best" && $2 == d { print $3 }' "$build/SearchBench.out")
+    fi
+    [[ -n "$ours_ms" ]] || ours_ms=0  # SearchBench not built
     printf '%-28s %9s ms %9s ms %9s ms %10s %10s\n' "$(basename "$dir")" "$grep_ms" "$rg_ms" \
         "$ours_ms" "$(ratio "$ours_ms" "$grep_ms")" "$(ratio "$ours_ms" "$rg_ms")"
 done
