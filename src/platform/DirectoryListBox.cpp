@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QStandardItemModel>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <cerrno>
 
@@ -48,11 +50,31 @@ private:
     int rowHeight_;
 };
 
-QIcon folderIcon(const QWidget& w, bool open) {
-    const QIcon fallback =
-        w.style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+// A manila folder, closed or opened with its front flap tilted, for desktops without an icon
+// theme (whose folder icons would look alike at this size).
+QIcon drawnFolder(bool open) {
+    QPixmap pix(16, 16);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor outline(64, 48, 0);
+    const QColor back(224, 176, 48);
+    const QColor front(255, 224, 112);
+    p.setPen(outline);
+    p.setBrush(back);
+    p.drawPolygon(QPolygon({{1, 3}, {6, 3}, {7, 5}, {14, 5}, {14, 13}, {1, 13}}));
+    p.setBrush(front);
+    if (open) {
+        p.drawPolygon(QPolygon({{3, 7}, {15, 7}, {13, 13}, {1, 13}}));
+    } else {
+        p.drawRect(1, 6, 13, 7);
+    }
+    return QIcon(pix);
+}
+
+QIcon folderIcon(bool open) {
     return QIcon::fromTheme(open ? QStringLiteral("folder-open") : QStringLiteral("folder"),
-                            fallback);
+                            drawnFolder(open));
 }
 
 // Throws the system's reason when the directory cannot be listed.
@@ -104,8 +126,8 @@ void DirectoryListBox::setDirectory(const QString& path) {
 
 void DirectoryListBox::fillRows() {
     rows_->clear();
-    const QIcon open = folderIcon(*this, true);
-    const QIcon closed = folderIcon(*this, false);
+    const QIcon open = folderIcon(true);
+    const QIcon closed = folderIcon(false);
 
     rows_->appendRow(makeRow(QStringLiteral("/"), QStringLiteral("/"), 0, true, open));
     QString walked;

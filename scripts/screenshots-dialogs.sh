@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the search window, the rename dialog and the read-in
+# chooser: runs Korvani under Xvfb on a small sample collection, as a person would, and writes
+# docs/search-window.png, docs/rename-dialog.png and docs/readin-chooser.png.
+#   scripts/screenshots-dialogs.sh [path/to/korvani]     (default: build/bin/korvani)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+program=$(realpath "${1:-build/bin/korvani}")
+[[ -x "$program" ]] || { echo "no program at $program (build it first: make build)" >&2; exit 1; }
+
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+    bash scripts/install-deps.sh xvfb xdotool imagemagick
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=99
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+collection=$work/Korvani
+mkdir -p "$collection"
+
+# One index record: note number (int32, little-endian), length byte, 32 keyword bytes.
+record() {
+    local note=$1 keyword=$2 i
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((note & 255)) $((note >> 8 & 255)) \
+        $((note >> 16 & 255)) $((note >> 24 & 255)))"
+    printf "$(printf '\\x%02x' ${#keyword})%s" "$keyword"
+    for ((i = ${#keyword}; i < 32; i++)); do printf '\x00'; done
+}
+note() { printf '%s\r\n' "${@:2}" >"$collection/$1.dbs"; }
+
+# Start once on the empty collection so it provisions itself, then add the sample notes.
+(cd "$collection" && exec "$program") &
+pids+=($!)
+xdotool search --sync --name '^Korvani 1\.1$' >/dev/null
+kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true; unset 'pids[-1]'
+
+note 1 "Phone numbers" "" "John Smith        555-0142" "Mary Maxwell      555-0199"
+note 2 "Photos from the summer trip are on the blue USB stick."
+note 3 "Christmas presents" "" "  John:   a good book" "  Susan:  gloves"
+note 4 "Car insurance renewal: 3/97, policy 234255-4"
+{
+    for entry in "1 phone" "1 smith" "1 maxwell" "2 photo" "3 xmasJohn" "3 xmasSusan" \
+        "4 car insurance"; do
+        record "${entry%% *}" "${entry#* }"
+    done
+} >>"$collection/dbase.dat"
+sed -i 's/^filecount=.*/filecount=4\r/' "$collection/korvani.ini"
+# Some text files to read in, next to the collection.
+mkdir -p "$collection/letters" "$collection/recipes"
+printf 'Dear Ann,\r\nthank you for the gloves.\r\n' >"$collection/letters-to-ann.txt"
+printf 'Shopping list\r\n' >"$collection/shopping.txt"
+
+(cd "$collection" && exec "$program") &
+pids+=($!)
+main=$(xdotool search --sync --name '^Korvani 1\.1$' | head -1)
+sleep 1
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+
+# Global Search for John: the notes of phone and of both xmas keywords hold it.
+xdotool key alt+g
+search=$(xdotool search --sync --name '^Search Results$' | head -1)
+sleep 0.5
+xdotool type --delay 100 John
+xdotool key Return
+sleep 1
+import -window "$search" "$repo/docs/search-window.png"
+xdotool key alt+q
+sleep 1
+# With no window manager nothing hands the focus back, so give it to the main window.
+xdotool windowfocus --sync "$main"
+
+# Rename photo: the dialog with a new name typed, then Quit so nothing changes.
+xdotool type --delay 100 photo
+xdotool key alt+r
+rename=$(xdotool search --sync --name '^Rename Keyword$' | head -1)
+sleep 0.5
+xdotool type --delay 100 pictures
+sleep 0.5
+import -window "$rename" "$repo/docs/rename-dialog.png"
+xdotool key alt+q
+sleep 1
+xdotool windowfocus --sync "$main"
+
+# The read-in chooser, from the note window of the selected keyword, with a file picked.
+xdotool key Return
+view=$(xdotool search --sync --name '^View Note$' | head -1)
+sleep 1
+xdotool windowfocus --sync "$view" 2>/dev/null || true
+xdotool key alt+r
+chooser=$(xdotool search --sync --name '^Read in Text File$' | head -1)
+sleep 1
+xdotool key Tab End Up
+sleep 0.5
+import -window "$chooser" "$repo/docs/readin-chooser.png"
+
+# Quit the chooser, the note window and the program, as a person would.
+xdotool key alt+q
+sleep 1
+xdotool windowfocus --sync "$view"
+xdotool key alt+q
+sleep 1
+xdotool windowfocus --sync "$main"
+xdotool key alt+q
+wait "${pids[-1]}" 2>/dev/null || true
+unset 'pids[-1]'
+echo "wrote docs/search-window.png, docs/rename-dialog.png and docs/readin-chooser.png"
