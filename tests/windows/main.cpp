@@ -2,11 +2,10 @@
 
 #include <QApplication>
 
+#include "support/TestEnvironment.h"
+
 int main(int argc, char** argv) {
-    // Headless unless told otherwise, also when CTest lists the tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    korvani::test::setTestEnvironment();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
