@@ -18,6 +18,7 @@
 #include "platform/NoteEditor.h"
 #include "windows/Collection.h"
 #include "windows/View.h"
+#include "windows/korvani.h"
 
 namespace korvani {
 namespace {
@@ -209,6 +210,26 @@ TEST_F(SearchWindowTest, ALongSearchKeepsTheWindowLiveButRunsOnceAndClosesOnlyAf
     EXPECT_EQ(slow.opens.load(), readsOfOneSearch);
     EXPECT_EQ(rows(), (QStringList{"john", "smith"}));
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SearchWindowTest, GlobalSearchOpensAFreshWindowOverTheMainWindowEachTime) {
+    TMainForm main(state);
+    showActive(&main);
+    auto* button = child<QPushButton>(&main, "GlobSrch");
+    for (int use = 0; use < 2; ++use) {
+        ModalDriver<TSearchForm> driver([&](TSearchForm* f) {
+            EXPECT_TRUE(main.isVisible());
+            EXPECT_EQ(f->parentWidget(), &main);
+            auto* box = child<QLineEdit>(f, "SearchWord");
+            EXPECT_EQ(box->text(), "");
+            EXPECT_EQ(child<ListBox>(f, "ResultsList")->model()->rowCount(), 0);
+            QTest::keyClicks(box, "xmas");
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClick(f, Qt::Key_Q, Qt::AltModifier);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_TRUE(main.isVisible());
 }
 
 }  // namespace
