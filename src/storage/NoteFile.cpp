@@ -57,16 +57,13 @@ std::string readRaw(const std::string& path, FileOps& fs) {
         closeQuietly(fs, fd);
         throw PlatformError("Text greater than 32K");
     }
-    // One byte more than allowed, in case the file grew since fstat.
-    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    // Exactly the size fstat gave: no extra read just to meet the end of the file.
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
-    int err = readUpTo(fs, fd, bytes.data(), bytes.size(), got);
+    int err = bytes.empty() ? 0 : readUpTo(fs, fd, bytes.data(), bytes.size(), got);
     closeQuietly(fs, fd);
     if (err != 0) {
         throw cannotOpen();
-    }
-    if (got > MaxLoadBytes) {
-        throw PlatformError("Text greater than 32K");
     }
     bytes.resize(got);
     return bytes;
