@@ -165,18 +165,24 @@ TEST_P(ReadInQuit, DeliversNoPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ReadInQuit,
-    ::testing::Values(QuitCase{"QuitButton",
-                               [](TReadIn* d) {
-                                   QTest::mouseClick(child<QPushButton>(d, "Quit"), Qt::LeftButton);
-                               }},
-                      QuitCase{"AltQ",
-                               [](TReadIn* d) { QTest::keyClick(d, Qt::Key_Q, Qt::AltModifier); }},
-                      QuitCase{"AltQInTheFileList",
-                               [](TReadIn* d) {
-                                   QTest::keyClick(child<QWidget>(d, "FileListBox1"), Qt::Key_Q,
-                                                   Qt::AltModifier);
-                               }},
-                      QuitCase{"CloseBox", [](TReadIn* d) { d->close(); }}),
+    ::testing::Values(
+        QuitCase{
+            "QuitButton",
+            [](TReadIn* d) { QTest::mouseClick(child<QPushButton>(d, "Quit"), Qt::LeftButton); }},
+        QuitCase{"AltQ", [](TReadIn* d) { QTest::keyClick(d, Qt::Key_Q, Qt::AltModifier); }},
+        QuitCase{"AltQInTheFileList",
+                 [](TReadIn* d) {
+                     QTest::keyClick(child<QWidget>(d, "FileListBox1"), Qt::Key_Q, Qt::AltModifier);
+                 }},
+        QuitCase{"AltQOnceQuitHasLostItsAccelerator",
+                 [](TReadIn* d) {
+                     auto* quit = child<QPushButton>(d, "Quit");
+                     QTest::mousePress(quit, Qt::RightButton);
+                     QTest::mouseRelease(quit, Qt::RightButton);
+                     ASSERT_EQ(quit->text(), "Quit");
+                     QTest::keyClick(child<QWidget>(d, "FileEdit"), Qt::Key_Q, Qt::AltModifier);
+                 }},
+        QuitCase{"CloseBox", [](TReadIn* d) { d->close(); }}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 struct BuddyCase {
