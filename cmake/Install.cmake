@@ -32,7 +32,7 @@ set(KORVANI_SCREENSHOTS
     "note-window.png|A note with its keywords"
     "search-window.png|The notes found by a search through all notes"
     "rename-dialog.png|Renaming a keyword"
-    "read-in-window.png|Choosing a text file to read into a note")
+    "readin-chooser.png|Choosing a text file to read into a note")
 set(KORVANI_METAINFO_SCREENSHOTS "")
 set(screenshot_type " type=\"default\"")
 foreach(entry IN LISTS KORVANI_SCREENSHOTS)
