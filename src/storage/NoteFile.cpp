@@ -57,13 +57,34 @@ std::string readRaw(const std::string& path, FileOps& fs) {
         closeQuietly(fs, fd);
         throw PlatformError("Text greater than 32K");
     }
-    // Exactly the size fstat gave: no extra read just to meet the end of the file.
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    // One read normally does it: ask for one byte more than allowed, so a file that grew since
+    // fstat shows it, and stop once the size fstat gave has arrived.
+    std::string bytes(MaxLoadBytes + 1, '\0');
+    const auto expected = static_cast<std::size_t>(st.st_size);
     std::size_t got = 0;
-    int err = bytes.empty() ? 0 : readUpTo(fs, fd, bytes.data(), bytes.size(), got);
+    int err = 0;
+    while (got < expected || got == 0) {
+        ssize_t n = fs.read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            err = errno;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+        if (got == bytes.size()) {
+            break;
+        }
+    }
     closeQuietly(fs, fd);
     if (err != 0) {
         throw cannotOpen();
+    }
+    if (got > MaxLoadBytes) {
+        throw PlatformError("Text greater than 32K");
     }
     bytes.resize(got);
     return bytes;
