@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: runs Korvani under Xvfb on a small sample collection, as a
-# person would, and writes docs/main-window.png and docs/note-window.png.
+# person would, and writes docs/main-window.png, docs/note-window.png, docs/readin-chooser.png,
+# docs/search-window.png and docs/rename-dialog.png.
 #   scripts/screenshots.sh [path/to/korvani]     (default: build/bin/korvani)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,8 @@ pids+=($!)
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
-collection=$work/collection
+# Named so, since the read-in chooser shows the path.
+collection=$work/Korvani
 mkdir -p "$collection"
 
 # One index record: note number (int32, little-endian), length byte, 32 keyword bytes.
@@ -42,10 +44,14 @@ record() {
 }
 note() { printf '%s\r\n' "${@:2}" >"$collection/$1.dbs"; }
 
+# The id of the window with this exact title, once it is there.
+window() { xdotool search --sync --name "^$1\$" | head -1; }
+shoot() { import -window "$1" "$repo/docs/$2.png"; }
+
 # Start once on the empty collection so it provisions itself, then add the sample notes.
 (cd "$collection" && exec "$program") &
 pids+=($!)
-xdotool search --sync --name '^Korvani 1\.1$' >/dev/null
+window 'Korvani 1\.1' >/dev/null
 kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true; unset 'pids[-1]'
 
 note 1 "Phone numbers" "" "John Smith        555-0142" "Mary Maxwell      555-0199" \
@@ -60,26 +66,69 @@ note 4 "Car insurance renewal: 3/97, policy 234255-4"
     done
 } >>"$collection/dbase.dat"
 sed -i 's/^filecount=.*/filecount=4\r/' "$collection/korvani.ini"
+# Some text files to read in, next to the collection.
+mkdir -p "$collection/letters" "$collection/recipes"
+printf 'Dear Ann,\r\nthank you for the gloves.\r\n' >"$collection/letters-to-ann.txt"
+printf 'Shopping list\r\n' >"$collection/shopping.txt"
 
 (cd "$collection" && exec "$program") &
 pids+=($!)
-main=$(xdotool search --sync --name '^Korvani 1\.1$' | head -1)
+main=$(window 'Korvani 1\.1')
 sleep 1
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
 xdotool type --delay 120 ph
 sleep 0.5
-import -window "$main" "$repo/docs/main-window.png"
+shoot "$main" main-window
 
 xdotool key Return
-view=$(xdotool search --sync --name '^View Note$' | head -1)
+view=$(window 'View Note')
 sleep 1
 xdotool windowfocus --sync "$view" 2>/dev/null || true
-import -window "$view" "$repo/docs/note-window.png"
+shoot "$view" note-window
 
-# Quit the note window, then the program, as a person would.
+# The read-in chooser, from the note window, with a file picked.
+xdotool key alt+r
+chooser=$(window 'Read in Text File')
+sleep 1
+xdotool key Tab End Up
+sleep 0.5
+shoot "$chooser" readin-chooser
 xdotool key alt+q
 sleep 1
+# With no window manager nothing hands the focus back, so each time give it on by hand.
+xdotool windowfocus --sync "$view"
+xdotool key alt+q
+sleep 1
+xdotool windowfocus --sync "$main"
+
+# Global Search for John: the notes of phone, its neighbours and both xmas keywords hold it.
+xdotool key alt+g
+search=$(window 'Search Results')
+sleep 0.5
+xdotool type --delay 100 John
+xdotool key Return
+sleep 1
+shoot "$search" search-window
+xdotool key alt+q
+sleep 1
+xdotool windowfocus --sync "$main"
+
+# Rename photo: the dialog with a new name typed, then Quit so nothing changes.
+xdotool key ctrl+a
+xdotool type --delay 100 photo
+xdotool key alt+r
+rename=$(window 'Rename Keyword')
+sleep 0.5
+xdotool type --delay 100 pictures
+sleep 0.5
+shoot "$rename" rename-dialog
+xdotool key alt+q
+sleep 1
+xdotool windowfocus --sync "$main"
+
+# Quit the program, as a person would.
 xdotool key alt+q
 wait "${pids[-1]}" 2>/dev/null || true
 unset 'pids[-1]'
-echo "wrote docs/main-window.png and docs/note-window.png"
+echo "wrote docs/main-window.png, docs/note-window.png, docs/readin-chooser.png," \
+    "docs/search-window.png and docs/rename-dialog.png"
