@@ -15,6 +15,7 @@
 
 #include "platform/EventGuard.h"
 #include "platform/FileListBox.h"
+#include "platform/KeyEvents.h"
 #include "platform/WholeRows.h"
 #include "storage/Errors.h"
 
@@ -190,8 +191,7 @@ void DirectoryListBox::openRow(int row) {
 }
 
 void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (isEnter(event) && heldModifiers(event) == Qt::NoModifier) {
         openRow(selectedRow());
         return;
     }

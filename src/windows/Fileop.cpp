@@ -7,34 +7,21 @@
 #include <QLineEdit>
 
 #include "platform/CaptionButton.h"
+#include "platform/Controls.h"
 #include "platform/DirectoryListBox.h"
 #include "platform/DriveComboBox.h"
 #include "platform/ElidedLabel.h"
 #include "platform/FileListBox.h"
 #include "platform/FilterComboBox.h"
+#include "platform/KeyEvents.h"
 #include "platform/Placer.h"
 #include "storage/Errors.h"
 #include "storage/Paths.h"
 #include "windows/PressedCaptions.h"
-#include "windows/Resources.h"
+#include "windows/WindowSetUp.h"
 
 namespace korvani {
 namespace {
-
-bool isEnter(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-}
-
-Qt::KeyboardModifiers heldModifiers(const QKeyEvent* e) {
-    return e->modifiers() & ~Qt::KeypadModifier;
-}
-
-QLabel* makeLabel(const char* text, const char* name, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setBuddy(buddy);
-    return label;
-}
 
 // A drop-down list drawn as a flat teal field with white text.
 void makeFlatTeal(QWidget* combo) {
@@ -54,10 +41,7 @@ const char* const TReadIn::FileTypes =
     "All files (*.*)|*.*|Pascal files (*.pas)|*.pas|Project files (*.dpr)|*.dpr";
 
 TReadIn::TReadIn(RunState& state, QWidget* parent) : QDialog(parent), state_(state) {
-    setObjectName(QStringLiteral("ReadIn"));
-    setWindowTitle(QStringLiteral("Read in Text File"));
-    setWindowIcon(programIcon());
-    setSizeGripEnabled(false);
+    setUpWindow(this, "ReadIn", "Read in Text File");
     buildControls();
     placeControls();
     linkControls();
@@ -65,41 +49,27 @@ TReadIn::TReadIn(RunState& state, QWidget* parent) : QDialog(parent), state_(sta
 }
 
 void TReadIn::buildControls() {
-    FileEdit = new QLineEdit(this);
-    FileEdit->setObjectName(QStringLiteral("FileEdit"));
-    FileListBox1 = new FileListBox(16, this);
-    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    DirectoryListBox1 = new DirectoryListBox(16, this);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    PathLabel = new ElidedLabel(this);
-    PathLabel->setObjectName(QStringLiteral("PathLabel"));
-    FilterComboBox1 = new FilterComboBox(this);
-    FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+    FileEdit = named(new QLineEdit(this), "FileEdit");
+    FileListBox1 = named(new FileListBox(16, this), "FileListBox1");
+    DirectoryListBox1 = named(new DirectoryListBox(16, this), "DirectoryListBox1");
+    PathLabel = named(new ElidedLabel(this), "PathLabel");
+    FilterComboBox1 = named(new FilterComboBox(this), "FilterComboBox1");
     FilterComboBox1->setFrame(false);
-    DriveComboBox1 = new DriveComboBox(this);
-    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    DriveComboBox1 = named(new DriveComboBox(this), "DriveComboBox1");
     DriveComboBox1->setFrame(false);
 
-    Label2 = makeLabel("File &Name:", "Label2", FileEdit, this);
-    Label3 = makeLabel("&Directory:", "Label3", DirectoryListBox1, this);
-    Label1 = makeLabel("List Files of &Type:", "Label1", FilterComboBox1, this);
-    Label4 = makeLabel("Dri&ves:", "Label4", DriveComboBox1, this);
+    Label2 = makeLabel("File &Name:", "Label2", this, FileEdit);
+    Label3 = makeLabel("&Directory:", "Label3", this, DirectoryListBox1);
+    Label1 = makeLabel("List Files of &Type:", "Label1", this, FilterComboBox1);
+    Label4 = makeLabel("Dri&ves:", "Label4", this, DriveComboBox1);
 
-    Shape1 = new Band(Colours::DarkTeal, this);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
     ReadIn = makeCaptionButton("read-in", "ReadIn", QStringLiteral("read-in"), this);
     Quit = makeCaptionButton("read-in", "Quit", QStringLiteral("quit"), this);
 
-    // As on the classic desktop, Enter on a focused button presses it.
-    ReadIn->setAutoDefault(true);
-    Quit->setAutoDefault(true);
-
-    setTabOrder(FileEdit, FileListBox1);
-    setTabOrder(FileListBox1, DirectoryListBox1);
-    setTabOrder(DirectoryListBox1, FilterComboBox1);
-    setTabOrder(FilterComboBox1, DriveComboBox1);
-    setTabOrder(DriveComboBox1, ReadIn);
-    setTabOrder(ReadIn, Quit);
+    pressOnEnter({ReadIn, Quit});
+    setTabChain(
+        {FileEdit, FileListBox1, DirectoryListBox1, FilterComboBox1, DriveComboBox1, ReadIn, Quit});
     FileEdit->setFocus();
 }
 
@@ -151,11 +121,7 @@ void TReadIn::wireEvents() {
     connect(ReadIn, &QPushButton::clicked, this, &TReadIn::readInClick);
     connect(Quit, &QPushButton::clicked, this, &TReadIn::quitClick);
     connect(FileListBox1, &FileListBox::fileDoubleClicked, this, &TReadIn::readInClick);
-    // The keys work wherever the focus is.
-    installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>()) {
-        w->installEventFilter(this);
-    }
+    filterEveryControl(this, this);
 }
 
 bool TReadIn::eventFilter(QObject* watched, QEvent* event) {

@@ -6,51 +6,32 @@
 
 #include "platform/CaptionButton.h"
 #include "platform/CodePage.h"
+#include "platform/Controls.h"
 #include "platform/EventGuard.h"
+#include "platform/KeyEvents.h"
 #include "platform/Placer.h"
 #include "windows/PressedCaptions.h"
-#include "windows/Resources.h"
+#include "windows/WindowSetUp.h"
 
 namespace korvani {
-namespace {
-
-bool isEnter(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-}
-
-Qt::KeyboardModifiers heldModifiers(const QKeyEvent* e) {
-    return e->modifiers() & ~Qt::KeypadModifier;
-}
-
-}  // namespace
 
 TrenameDlg::TrenameDlg(KeyCatalog& catalog, int row, QWidget* parent)
     : QDialog(parent), catalog_(catalog), row_(row) {
-    setObjectName(QStringLiteral("renameDlg"));
-    setWindowTitle(QStringLiteral("Rename Keyword"));
-    setWindowIcon(programIcon());
-    setSizeGripEnabled(false);
+    setUpWindow(this, "renameDlg", "Rename Keyword");
     buildControls();
     placeControls();
     wireEvents();
 }
 
 void TrenameDlg::buildControls() {
-    Label1 = new QLabel(QStringLiteral("Enter new keyword:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Shape1 = new Band(Colours::DarkTeal, this);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Label1 = makeLabel("Enter new keyword:", "Label1", this);
+    Edit1 = named(new QLineEdit(this), "Edit1");
+    Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
     OKBtn = makeCaptionButton("rename", "OKBtn", QStringLiteral("ok"), this);
     Quit = makeCaptionButton("rename", "Quit", QStringLiteral("quit"), this);
 
-    // As on the classic desktop, Enter on a focused button presses it.
-    OKBtn->setAutoDefault(true);
-    Quit->setAutoDefault(true);
-
-    setTabOrder(Edit1, OKBtn);
-    setTabOrder(OKBtn, Quit);
+    pressOnEnter({OKBtn, Quit});
+    setTabChain({Edit1, OKBtn, Quit});
     Edit1->setFocus();
 }
 

@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "catalogue/Searching.h"
+#include "platform/BusyCursor.h"
 #include "platform/CaptionButton.h"
 #include "platform/CodePage.h"
+#include "platform/Controls.h"
 #include "platform/EventGuard.h"
+#include "platform/KeyEvents.h"
 #include "platform/ListBox.h"
 #include "platform/Placer.h"
 #include "storage/Errors.h"
 #include "windows/PressedCaptions.h"
-#include "windows/Resources.h"
 #include "windows/View.h"
+#include "windows/WindowSetUp.h"
 
 namespace korvani {
 
@@ -53,34 +56,9 @@ private:
     std::vector<SearchHit> rows_;
 };
 
-namespace {
-
-bool isEnter(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-}
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-QLabel* makeLabel(const char* text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-}  // namespace
-
 TSearchForm::TSearchForm(RunState& state, KeyCatalog& catalog, QWidget* parent)
     : QDialog(parent), state_(state), catalog_(catalog) {
-    setObjectName(QStringLiteral("SearchForm"));
-    setWindowTitle(QStringLiteral("Search Results"));
-    setWindowIcon(programIcon());
-    setSizeGripEnabled(false);
+    setUpWindow(this, "SearchForm", "Search Results");
     buildControls();
     placeControls();
     wireEvents();
@@ -93,28 +71,20 @@ TSearchForm::~TSearchForm() {
 
 void TSearchForm::buildControls() {
     Inst1 = makeLabel("Search for:", "Inst1", this);
-    SearchWord = new QLineEdit(this);
-    SearchWord->setObjectName(QStringLiteral("SearchWord"));
+    SearchWord = named(new QLineEdit(this), "SearchWord");
     go = makeCaptionButton("search", "go", QStringLiteral("go"), this);
     go->setToolTip(QStringLiteral("To search through all text files"));
     Label1 = makeLabel("Results:  (Listed by associated keyword)", "Label1", this);
 
     HiddenFiles = new SearchResultsModel;
-    ResultsList = new ListBox(14, this);
-    ResultsList->setObjectName(QStringLiteral("ResultsList"));
+    ResultsList = named(new ListBox(14, this), "ResultsList");
     ResultsList->setModel(HiddenFiles);
 
-    Shape1 = new Band(Colours::DarkTeal, this);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
     Quit = makeCaptionButton("search", "Quit", QStringLiteral("quit"), this);
 
-    // As on the classic desktop, Enter on a focused button presses it.
-    go->setAutoDefault(true);
-    Quit->setAutoDefault(true);
-
-    setTabOrder(SearchWord, go);
-    setTabOrder(go, ResultsList);
-    setTabOrder(ResultsList, Quit);
+    pressOnEnter({go, Quit});
+    setTabChain({SearchWord, go, ResultsList, Quit});
     SearchWord->setFocus();
 }
 

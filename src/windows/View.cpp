@@ -10,10 +10,13 @@
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/Searching.h"
 #include "platform/Beep.h"
+#include "platform/BusyCursor.h"
 #include "platform/CaptionButton.h"
 #include "platform/CodePage.h"
+#include "platform/Controls.h"
 #include "platform/EventGuard.h"
 #include "platform/FindDialog.h"
+#include "platform/KeyEvents.h"
 #include "platform/ListBox.h"
 #include "platform/NoteEditor.h"
 #include "platform/Placer.h"
@@ -24,24 +27,9 @@
 #include "storage/Paths.h"
 #include "windows/Fileop.h"
 #include "windows/PressedCaptions.h"
-#include "windows/Resources.h"
+#include "windows/WindowSetUp.h"
 
 namespace korvani {
-namespace {
-
-bool isEnter(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-}
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-}  // namespace
 
 std::string TViewrec::protectedNoteMessage(const std::string& path) {
     return "Not saved: " + path +
@@ -50,10 +38,7 @@ std::string TViewrec::protectedNoteMessage(const std::string& path) {
 
 TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent)
     : QDialog(parent), state_(state), catalog_(catalog) {
-    setObjectName(QStringLiteral("Viewrec"));
-    setWindowTitle(QStringLiteral("View Note"));
-    setWindowIcon(programIcon());
-    setSizeGripEnabled(false);
+    setUpWindow(this, "Viewrec", "View Note");
     buildControls();
     placeControls();
     wireEvents();
@@ -67,35 +52,28 @@ TViewrec::~TViewrec() {
 
 void TViewrec::buildControls() {
     // Made before the editor, so the editor covers it; it is there for Alt+K alone.
-    BogusButton1 = new QPushButton(QStringLiteral("&kBogusButton"), this);
-    BogusButton1->setObjectName(QStringLiteral("BogusButton1"));
+    BogusButton1 = named(new QPushButton(QStringLiteral("&kBogusButton"), this), "BogusButton1");
     BogusButton1->setAutoDefault(false);
     BogusButton1->setFocusPolicy(Qt::NoFocus);
 
-    Memo = new NoteEditor(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo = named(new NoteEditor(this), "Memo");
 
     // Alt+K belongs to BogusButton1; the label only shows the underline.
     AddKeywordText =
-        new QLabel(QStringLiteral("Add&nbsp;&nbsp;a new <u>K</u>eyword to above:"), this);
+        makeLabel("Add&nbsp;&nbsp;a new <u>K</u>eyword to above:", "AddKeywordText", this);
     AddKeywordText->setTextFormat(Qt::RichText);
-    AddKeywordText->setObjectName(QStringLiteral("AddKeywordText"));
-    Keyword = new QLineEdit(this);
-    Keyword->setObjectName(QStringLiteral("Keyword"));
+    Keyword = named(new QLineEdit(this), "Keyword");
     Keyword->setToolTip(
         QStringLiteral("Enter text and press return to add a new keyword to this file."));
-    Label1 = new QLabel(QStringLiteral("Keyword List"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1 = makeLabel("Keyword List", "Label1", this);
 
     KeywordCrossRef = new TiedListModel;
-    KeyWordList = new ListBox(14, this);
-    KeyWordList->setObjectName(QStringLiteral("KeyWordList"));
+    KeyWordList = named(new ListBox(14, this), "KeyWordList");
     KeyWordList->setModel(KeywordCrossRef);
     KeyWordList->setToolTip(QStringLiteral("Select and pres DEL to DELETE"));
     KeyWordList->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
 
-    Shape1 = new Band(Colours::DarkTeal, this);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
     FindButton = makeCaptionButton("note", "FindButton", QStringLiteral("find"), this);
     FindButton->setToolTip(QStringLiteral("Search through the current text for your keyword"));
     ReadInButton = makeCaptionButton("note", "ReadInButton", QStringLiteral("read-in"), this);
@@ -107,12 +85,7 @@ void TViewrec::buildControls() {
     PrintButton->setToolTip(QStringLiteral("Send current text to printer/fax modem."));
     Quit = makeCaptionButton("note", "Quit", QStringLiteral("quit"), this);
 
-    setTabOrder(Memo, Keyword);
-    setTabOrder(Keyword, FindButton);
-    setTabOrder(FindButton, ReadInButton);
-    setTabOrder(ReadInButton, Save);
-    setTabOrder(Save, PrintButton);
-    setTabOrder(PrintButton, Quit);
+    setTabChain({Memo, Keyword, FindButton, ReadInButton, Save, PrintButton, Quit});
     Memo->setFocus();
 }
 
@@ -146,10 +119,7 @@ void TViewrec::wireEvents() {
     connect(ReadInButton, &QPushButton::clicked, this, &TViewrec::readInButtonClick);
     connect(BogusButton1, &QPushButton::clicked, this, &TViewrec::bogusButton1Click);
     // The window sees every key before the control that has the focus.
-    installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>()) {
-        w->installEventFilter(this);
-    }
+    filterEveryControl(this, this);
 }
 
 // Open: the note's text, then the keywords that point to it. A note that cannot be loaded

@@ -11,39 +11,21 @@
 #include "platform/CaptionButton.h"
 #include "platform/CatalogModel.h"
 #include "platform/CodePage.h"
+#include "platform/Controls.h"
 #include "platform/EventGuard.h"
+#include "platform/KeyEvents.h"
 #include "platform/ListBox.h"
 #include "platform/Placer.h"
 #include "windows/PressedCaptions.h"
 #include "windows/Rename.h"
-#include "windows/Resources.h"
 #include "windows/Srchres.h"
 #include "windows/View.h"
+#include "windows/WindowSetUp.h"
 
 namespace korvani {
-namespace {
-
-bool isEnter(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-}
-
-// The keypad's Enter carries a modifier of its own that is no key the user holds.
-Qt::KeyboardModifiers heldModifiers(const QKeyEvent* e) {
-    return e->modifiers() & ~Qt::KeypadModifier;
-}
-
-QLabel* makeLabel(const char* text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-}  // namespace
 
 TMainForm::TMainForm(RunState& state, QWidget* parent) : QWidget(parent), state_(state) {
-    setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Korvani 1.1"));
-    setWindowIcon(programIcon());
+    setUpWindow(this, "MainForm", "Korvani 1.1");
     buildControls();
     placeControls();
     wireEvents();
@@ -58,33 +40,25 @@ TMainForm::~TMainForm() {
 
 void TMainForm::buildControls() {
     Inst1 = makeLabel("Keyword", "Inst1", this);
-    Keyword = new QLineEdit(this);
-    Keyword->setObjectName(QStringLiteral("Keyword"));
+    Keyword = named(new QLineEdit(this), "Keyword");
     Keyword->setToolTip(QStringLiteral("Type a keyword or select one from the list below"));
     CreateNew = makeCaptionButton("main", "CreateNew", QStringLiteral("create-new"), this);
     Label1 = makeLabel("Keyword List", "Label1", this);
 
     model_ = new CatalogModel(catalog_);
-    KeyList = new ListBox(15, this);
-    KeyList->setObjectName(QStringLiteral("KeyList"));
+    KeyList = named(new ListBox(15, this), "KeyList");
     KeyList->setModel(model_);
     KeyList->setToolTip(
         QStringLiteral("Double click on the keyword or press enter to view the file."));
 
     DelKey = makeCaptionButton("main", "DelKey", QStringLiteral("delete"), this);
     RenameKey = makeCaptionButton("main", "RenameKey", QStringLiteral("rename"), this);
-    Shape1 = new Band(Colours::DarkTeal, this);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
     GlobSrch = makeCaptionButton("main", "GlobSrch", QStringLiteral("global-search"), this);
     GlobSrch->setToolTip(QStringLiteral("To search through all text files"));
     Quit = makeCaptionButton("main", "Quit", QStringLiteral("quit"), this);
 
-    setTabOrder(Keyword, CreateNew);
-    setTabOrder(CreateNew, KeyList);
-    setTabOrder(KeyList, DelKey);
-    setTabOrder(DelKey, RenameKey);
-    setTabOrder(RenameKey, GlobSrch);
-    setTabOrder(GlobSrch, Quit);
+    setTabChain({Keyword, CreateNew, KeyList, DelKey, RenameKey, GlobSrch, Quit});
     Keyword->setFocus();
 }
 

@@ -1,0 +1,32 @@
+#include "platform/Controls.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace korvani {
+
+QLabel* makeLabel(const char* text, const char* name, QWidget* parent, QWidget* buddy) {
+    auto* label = named(new QLabel(QString::fromLatin1(text), parent), name);
+    if (buddy != nullptr) {
+        label->setBuddy(buddy);
+    }
+    return label;
+}
+
+void pressOnEnter(std::initializer_list<QPushButton*> buttons) {
+    for (QPushButton* b : buttons) {
+        b->setAutoDefault(true);
+    }
+}
+
+void setTabChain(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : controls) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, w);
+        }
+        previous = w;
+    }
+}
+
+}  // namespace korvani

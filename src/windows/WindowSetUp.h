@@ -1,0 +1,13 @@
+#pragma once
+
+class QDialog;
+class QWidget;
+
+namespace korvani {
+
+// Gives one of our windows its name, its title and the program's icon.
+void setUpWindow(QWidget* window, const char* name, const char* title);
+// The same for a dialog, which also keeps its fixed size without a size grip.
+void setUpWindow(QDialog* dialog, const char* name, const char* title);
+
+}  // namespace korvani
