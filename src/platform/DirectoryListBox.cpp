@@ -16,7 +16,6 @@
 #include "platform/EventGuard.h"
 #include "platform/FileListBox.h"
 #include "platform/KeyEvents.h"
-#include "platform/WholeRows.h"
 #include "storage/Errors.h"
 
 namespace korvani {
@@ -105,6 +104,7 @@ QStandardItem* makeRow(const QString& text, const QString& path, int level, bool
 
 DirectoryListBox::DirectoryListBox(int rowHeight, QWidget* parent)
     : ListBox(rowHeight, parent), rows_(new QStandardItemModel(this)) {
+    showWholeRowsOnly();
     setModel(rows_);
     setItemDelegate(new IndentDelegate(rowHeight, this));
     connect(this, &QAbstractItemView::doubleClicked, this,
@@ -196,15 +196,6 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     ListBox::keyPressEvent(event);
-}
-
-void DirectoryListBox::resizeEvent(QResizeEvent* event) {
-    const int fitted = wholeRowsHeight(*this, rowHeight());
-    if (fitted != height()) {
-        resize(width(), fitted);  // comes back here once, with whole rows
-        return;
-    }
-    ListBox::resizeEvent(event);
 }
 
 }  // namespace korvani

@@ -40,7 +40,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void openRow(int row);  // changes to the row's directory; failures are shown

@@ -6,9 +6,6 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QMimeDatabase>
-#include <QResizeEvent>
-
-#include "platform/WholeRows.h"
 
 namespace korvani {
 namespace {
@@ -68,6 +65,7 @@ private:
 }  // namespace
 
 FileListBox::FileListBox(int rowHeight, QWidget* parent) : ListBox(rowHeight, parent) {
+    showWholeRowsOnly();
     setModel(new FileNameModel(this));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FileListBox::showSelection);
@@ -136,15 +134,6 @@ void FileListBox::showSelection() {
         const QString name = fileName();
         fileEdit_->setText(name.isEmpty() ? mask_ : name);
     }
-}
-
-void FileListBox::resizeEvent(QResizeEvent* event) {
-    const int fitted = wholeRowsHeight(*this, rowHeight());
-    if (fitted != height()) {
-        resize(width(), fitted);  // comes back here once, with whole rows
-        return;
-    }
-    ListBox::resizeEvent(event);
 }
 
 }  // namespace korvani

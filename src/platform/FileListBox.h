@@ -34,9 +34,6 @@ public:
 signals:
     void fileDoubleClicked(const QString& name);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void showSelection();
 

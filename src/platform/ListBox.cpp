@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
+#include "platform/WholeRows.h"
+
 namespace korvani {
 namespace {
 
@@ -58,6 +60,17 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         emit doubleClickedAnywhere();
     }
+}
+
+void ListBox::resizeEvent(QResizeEvent* event) {
+    if (wholeRows_) {
+        const int fitted = wholeRowsHeight(*this, rowHeight_);
+        if (fitted != height()) {
+            resize(width(), fitted);  // comes back here once, with whole rows
+            return;
+        }
+    }
+    QListView::resizeEvent(event);
 }
 
 }  // namespace korvani

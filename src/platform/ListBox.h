@@ -20,10 +20,15 @@ signals:
     void doubleClickedAnywhere();
 
 protected:
+    // From then on the list keeps to the tallest height that shows only whole rows.
+    void showWholeRowsOnly() { wholeRows_ = true; }
+
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int rowHeight_;
+    bool wholeRows_ = false;
 };
 
 }  // namespace korvani
