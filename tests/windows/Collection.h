@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -14,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+#include "platform/QtUserDialogs.h"
 #include "storage/FileOps.h"
 #include "storage/RecordFile.h"
 
@@ -96,6 +101,18 @@ public:
     }
 };
 
+// What every window test starts from: a collection that is the current directory, the run's
+// state, a catalogue to load it into, and message boxes recorded and answered from a script.
+// The collection comes first, so the directory is there before anything else and changed back
+// after everything has gone.
+class WindowTest : public ::testing::Test {
+protected:
+    Collection c;
+    RunState state;
+    KeyCatalog catalog;
+    QtUserDialogs::Script script;
+};
+
 // Shows a window, makes it the active one and waits until it is.
 inline void showActive(QWidget* w) {
     w->show();
@@ -108,6 +125,28 @@ T* child(QObject* parent, const char* name) {
     T* w = parent->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << "no control " << name;
     return w;
+}
+
+// The lines a list shows, top to bottom.
+inline QStringList rowsOf(const QAbstractItemView* list) {
+    QStringList out;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        out << list->model()->index(r, 0).data().toString();
+    }
+    return out;
+}
+
+// Clicks a line of a list, which selects it and gives the list the focus.
+inline void clickRow(QAbstractItemView* list, int row) {
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// Double-clicks a line as a person does: a click, then the double click.
+inline void doubleClickRow(QAbstractItemView* list, int row) {
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
 }  // namespace korvani::test

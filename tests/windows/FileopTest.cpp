@@ -26,7 +26,6 @@ namespace korvani {
 namespace {
 
 using test::child;
-using test::Collection;
 using test::ModalDriver;
 using test::showActive;
 
@@ -35,7 +34,7 @@ QString q(const std::string& s) {
 }
 
 // A chooser opened in a collection's directory, which holds two text files and a folder.
-class ReadInTest : public ::testing::Test {
+class ReadInTest : public test::WindowTest {
 protected:
     void SetUp() override {
         c.write("letter.txt", "Dear Ann,\r\n");
@@ -54,14 +53,6 @@ protected:
     int fileRow(const QString& name) const {
         return static_cast<int>(files->fileNames().indexOf(name));
     }
-    void doubleClick(QAbstractItemView* view, int row) {
-        const QRect r = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    }
-
-    Collection c;
-    RunState state;
     std::unique_ptr<TReadIn> dlg;
     QLineEdit* fileEdit = nullptr;
     FileListBox* files = nullptr;
@@ -95,7 +86,7 @@ TEST_F(ReadInTest, ReadInJoinsTheShownDirectoryAndTheSelectedName) {
 
 TEST_F(ReadInTest, DoubleClickOnAFileChoosesItAtOnce) {
     open();
-    doubleClick(files, fileRow(QStringLiteral("letter.txt")));
+    test::doubleClickRow(files, fileRow(QStringLiteral("letter.txt")));
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(state.ReadInPath, c.path("letter.txt"));
 }
@@ -119,12 +110,12 @@ TEST_F(ReadInTest, ANewDirectoryListsItsFilesAndTheRootJoinsWithOneSeparator) {
         return -1;
     }();
     ASSERT_GE(docs, 0);
-    doubleClick(dirs, docs);
+    test::doubleClickRow(dirs, docs);
     EXPECT_EQ(pathLabel->text(), q(c.path("docs")));
     EXPECT_EQ(files->fileNames(), QStringList{"inner.txt"});
 
     dirs->scrollToTop();
-    doubleClick(dirs, 0);  // the root
+    test::doubleClickRow(dirs, 0);  // the root
     EXPECT_EQ(pathLabel->text(), "/");
     QTest::keyClick(fileEdit, Qt::Key_Return, Qt::AltModifier);
     EXPECT_EQ(state.ReadInPath, "/*.*");
@@ -224,7 +215,6 @@ protected:
         QTest::mouseClick(child<QPushButton>(view.get(), "ReadInButton"), Qt::LeftButton);
     }
 
-    KeyCatalog catalog;
     std::unique_ptr<TViewrec> view;
     NoteEditor* memo = nullptr;
 };
@@ -241,7 +231,6 @@ TEST_F(ReadInNoteTest, AFileWithUnixLineEndsComesInWithCrLfAndMarksTheNoteChange
 }
 
 TEST_F(ReadInNoteTest, TheMaskChosenWithoutAFileFailsAndChangesNothing) {
-    QtUserDialogs::Script script;
     readIn([](TReadIn* d) { QTest::mouseClick(child<QPushButton>(d, "ReadIn"), Qt::LeftButton); });
     EXPECT_EQ(state.ReadInPath, c.path("*.*"));
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Cannot open file " + c.path("*.*")});
@@ -250,7 +239,6 @@ TEST_F(ReadInNoteTest, TheMaskChosenWithoutAFileFailsAndChangesNothing) {
 }
 
 TEST_F(ReadInNoteTest, QuitLeavesTheNoteAsItWas) {
-    QtUserDialogs::Script script;
     state.ReadInPath = "left over";
     readIn([](TReadIn* d) {
         child<FileListBox>(d, "FileListBox1")->selectRow(0);

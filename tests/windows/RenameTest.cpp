@@ -17,7 +17,6 @@ namespace korvani {
 namespace {
 
 using test::child;
-using test::Collection;
 using test::ModalDriver;
 using test::showActive;
 
@@ -129,7 +128,7 @@ TEST_F(RenameDialogTest, EveryActivationPutsTheFocusInTheBox) {
 }
 
 // The main window's Rename button around the dialog, with the index on disk.
-class RenameFlowTest : public ::testing::Test {
+class RenameFlowTest : public test::WindowTest {
 protected:
     void SetUp() override {
         c.addRecord(1, "apple");
@@ -159,9 +158,6 @@ protected:
     }
     using Records = std::vector<std::pair<std::int32_t, std::string>>;
 
-    Collection c;
-    RunState state;
-    QtUserDialogs::Script script;
     std::unique_ptr<TMainForm> main;
     ListBox* list = nullptr;
 };

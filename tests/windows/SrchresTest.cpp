@@ -24,13 +24,12 @@ namespace korvani {
 namespace {
 
 using test::child;
-using test::Collection;
 using test::ModalDriver;
 using test::showActive;
 
 // phone's note mentions xmas; xmasJohn and xmasSusan begin with it; apple has neither. Note 5
 // is reached by john and smith, and mentions Maxwell.
-class SearchWindowTest : public ::testing::Test {
+class SearchWindowTest : public test::WindowTest {
 protected:
     void SetUp() override {
         c.addRecord(1, "phone");
@@ -60,23 +59,8 @@ protected:
         QTest::keyClick(word, Qt::Key_Return);
     }
 
-    QStringList rows() const {
-        QStringList out;
-        for (int r = 0; r < results->model()->rowCount(); ++r) {
-            out << results->model()->index(r, 0).data().toString();
-        }
-        return out;
-    }
+    QStringList rows() const { return test::rowsOf(results); }
 
-    void doubleClickRow(int row) {
-        const QRect r = results->visualRect(results->model()->index(row, 0));
-        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, r.center());
-    }
-
-    Collection c;
-    RunState state;
-    KeyCatalog catalog;
     std::unique_ptr<TSearchForm> form;
     QLineEdit* word = nullptr;
     ListBox* results = nullptr;
@@ -137,7 +121,7 @@ TEST_F(SearchWindowTest, ANoteReachedByTwoKeywordsIsListedUnderEach) {
     EXPECT_EQ(form->hiddenFile(1), 5);
 
     ModalDriver<TViewrec> driver([](TViewrec* view) { view->close(); });
-    doubleClickRow(1);
+    test::doubleClickRow(results, 1);
     EXPECT_EQ(state.CurrentNote, "5");
 }
 
@@ -147,7 +131,6 @@ TEST_F(SearchWindowTest, AnEmptySearchListsNothingAndOpeningThenFails) {
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_EQ(results->selectedRow(), -1);
 
-    QtUserDialogs::Script script;
     results->setFocus();
     QTest::keyClick(results, Qt::Key_Return);
     EXPECT_EQ(script.texts(), std::vector<std::string>{"List index out of bounds"});
@@ -159,7 +142,6 @@ TEST_F(SearchWindowTest, ASearchStopsAtAMissingNoteAndKeepsTheHitsBeforeIt) {
     std::remove(c.path("1.dbs").c_str());
     c.write("4.dbs", "an xmas apple");
     open();
-    QtUserDialogs::Script script;
     search("xmas");
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Cannot open file " + c.path("1.dbs")});
     EXPECT_EQ(script.shown().at(0).kind, MessageKind::Error);

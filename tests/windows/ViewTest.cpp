@@ -29,7 +29,7 @@ using test::FailingFs;
 using test::showActive;
 
 // Note 5 has the keywords phone and smith; note 6 has photo.
-class NoteWindowTest : public ::testing::Test {
+class NoteWindowTest : public test::WindowTest {
 protected:
     void SetUp() override {
         c.addRecord(5, "phone");
@@ -51,13 +51,7 @@ protected:
         return view.get();
     }
 
-    QStringList lines() const {
-        QStringList out;
-        for (int r = 0; r < list->model()->rowCount(); ++r) {
-            out << list->model()->index(r, 0).data().toString();
-        }
-        return out;
-    }
+    QStringList lines() const { return test::rowsOf(list); }
     QStringList keywords() const {
         QStringList out;
         for (int r = 0; r < catalog.count(); ++r) {
@@ -71,20 +65,12 @@ protected:
         memo->moveCursor(QTextCursor::End);
         QTest::keyClicks(memo, text);
     }
-    // Clicks a line of the keyword list, which selects it and gives the list the focus.
-    void pickLine(int row) {
-        const QRect r = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    }
+    void pickLine(int row) { test::clickRow(list, row); }
     void click(const char* button) {
         QTest::mouseClick(child<QPushButton>(view.get(), button), Qt::LeftButton);
     }
 
-    Collection c;
     FailingFs fs;
-    RunState state;
-    KeyCatalog catalog;
-    QtUserDialogs::Script script;
     std::unique_ptr<TViewrec> view;
     NoteEditor* memo = nullptr;
     QLineEdit* keyword = nullptr;

@@ -18,12 +18,11 @@ namespace korvani {
 namespace {
 
 using test::child;
-using test::Collection;
 using test::ModalDriver;
 using test::showActive;
 
 // phone and photo, with their notes; the main window opened on them.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowTest {
 protected:
     void SetUp() override {
         c.addRecord(5, "phone");
@@ -42,9 +41,6 @@ protected:
         return row < 0 ? std::string("(none)") : std::string(main->catalog().keyword(row));
     }
 
-    Collection c;
-    RunState state;
-    QtUserDialogs::Script script;
     std::unique_ptr<TMainForm> main;
     QLineEdit* keyword = nullptr;
     ListBox* list = nullptr;
