@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "catalogue/ScriptedDialogs.h"
 #include "catalogue/StartUp.h"
 #include "storage/Errors.h"
+#include "support/TempDir.h"
 
 namespace korvani {
 namespace {
@@ -51,14 +50,12 @@ std::string rec(std::int32_t note, std::string keyword) {
 }
 const std::string Marker = rec(0, "xxxxx");
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::writeFile;
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+// Every file these tests read has to be there.
+std::string readFile(const std::string& path) {
+    EXPECT_TRUE(std::ifstream(path, std::ios::binary).is_open()) << path;
+    return test::readFile(path);
 }
 
 // Passes everything to the real file system and counts what reaches it.
@@ -104,20 +101,10 @@ public:
 class KeywordOperations : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvani-ops-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        oldCwd_ = fs::current_path();
-        fs::current_path(dir_);
         StartUp(state, catalog);
         ASSERT_EQ(catalog.count(), 1);
         initialIni = readFile("korvani.ini");
         ASSERT_NE(initialIni.find("filecount=0"), std::string::npos) << initialIni;
-    }
-
-    void TearDown() override {
-        fs::current_path(oldCwd_);
-        fs::remove_all(dir_);
     }
 
     // The settings file as provisioned, with the counter at n.
@@ -177,8 +164,8 @@ protected:
     const std::string intro = rec(0, IntroKeyword);
 
 private:
-    fs::path dir_;
-    fs::path oldCwd_;
+    test::TempDir dir_;
+    test::ScopedChdir into_{dir_.path()};
 };
 
 TEST_F(KeywordOperations, CreateNewInAFreshInstallationMakesNoteOne) {

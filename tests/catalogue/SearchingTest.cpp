@@ -2,13 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "catalogue/StartUp.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
+#include "support/TempDir.h"
 
 namespace korvani {
 
@@ -31,36 +29,19 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::readFile;
+using test::writeFile;
 
 // A fresh directory per test, made the current directory as the program's start directory is.
 class SearchingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        oldDir_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "korvani-search-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-        state.StartDir = dir_.string();
-        state.DataDir = dir_.string();
-    }
-
-    void TearDown() override {
-        fs::current_path(oldDir_);
-        fs::remove_all(dir_);
+        state.StartDir = dir_.path();
+        state.DataDir = dir_.path();
     }
 
     void note(std::int32_t number, std::string_view text) {
-        writeFile(state.notePath(std::to_string(number)), text);
+        writeFile(state.notePath(std::to_string(number)), std::string(text));
     }
 
     std::string missingMessage(std::int32_t number) const {
@@ -80,12 +61,12 @@ protected:
         return -1;
     }
 
+    test::TempDir dir_;
     RunState state;
     KeyCatalog catalog;
-    fs::path dir_;
 
 private:
-    fs::path oldDir_;
+    test::ScopedChdir into_{dir_.path()};
     std::int32_t nextPosition_ = 0;
 };
 
@@ -347,13 +328,13 @@ protected:
         if (!fs::exists(tool)) {
             GTEST_SKIP() << "make-collection not found at " << tool;
         }
-        const std::string command = "\"" + tool.string() + "\" \"" + dir_.string() +
+        const std::string command = "\"" + tool.string() + "\" \"" + dir_.path() +
                                     "\" --keywords 3000 --seed 11 --plant zorblatt=40"
                                     " --plant qwfpgj=0 --force > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
 
         // Some notes with lone LF lines and some with a NUL, so every path of the search is taken.
-        for (const auto& entry : fs::directory_iterator(dir_)) {
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
             if (entry.path().extension() != ".dbs") {
                 continue;
             }

@@ -7,30 +7,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "storage/Errors.h"
+#include "support/TempDir.h"
 
 namespace korvani {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test::readFile;
+using test::writeFile;
 
 // One index record as it lies on disk; lengthByte and tail let a test write what a careless
 // or foreign writer might.
@@ -59,20 +51,10 @@ std::vector<std::string> keywords(const KeyCatalog& c) {
     return out;
 }
 
+// A fresh directory per test, made the current one; dir_ is its canonical path, as start-up
+// finds it.
 class StartUpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        std::string name = (fs::temp_directory_path() / "korvani-startup-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        dir_ = fs::canonical(name);
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
     fs::path at(const std::string& name) const { return dir_ / name; }
 
     int start() {
@@ -85,21 +67,20 @@ protected:
         return "[defaults]\r\ndatadir=" + datadir + "\r\nfilecount=0\r\n";
     }
 
-    fs::path dir_;
+    test::TempDir tmp_;
+    fs::path dir_ = fs::canonical(tmp_.path());
+    test::ScopedChdir into_{dir_.string()};
     RunState state;
     KeyCatalog catalog;
-
-private:
-    fs::path previous_;
 };
 
 TEST_F(StartUpTest, FirstStartProvisionsAnEmptyDirectory) {
     EXPECT_EQ(start(), 0);
 
-    EXPECT_EQ(readBytes(at("0.dbs")), introductionText());
-    EXPECT_EQ(readBytes(at("korvani.ini")), settingsFor(dir_.string()));
-    EXPECT_EQ(readBytes(at("dbase.dat")), record(0, "Double click here for an intro"));
-    EXPECT_EQ(readBytes(at("dbase.dat")).size(), 37u);
+    EXPECT_EQ(readFile(at("0.dbs")), introductionText());
+    EXPECT_EQ(readFile(at("korvani.ini")), settingsFor(dir_.string()));
+    EXPECT_EQ(readFile(at("dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_EQ(readFile(at("dbase.dat")).size(), 37u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 
     EXPECT_EQ(state.StartDir, dir_.string());
@@ -115,14 +96,14 @@ TEST_F(StartUpTest, FirstStartProvisionsAnEmptyDirectory) {
 
 TEST_F(StartUpTest, RestartChangesNothingAndKeepsAnEditedIntroduction) {
     start();
-    writeBytes(at("0.dbs"), "my own words\r\n");
-    const std::string ini = readBytes(at("korvani.ini"));
-    const std::string index = readBytes(at("dbase.dat"));
+    writeFile(at("0.dbs"), "my own words\r\n");
+    const std::string ini = readFile(at("korvani.ini"));
+    const std::string index = readFile(at("dbase.dat"));
 
     EXPECT_EQ(start(), 0);
-    EXPECT_EQ(readBytes(at("0.dbs")), "my own words\r\n");
-    EXPECT_EQ(readBytes(at("korvani.ini")), ini);
-    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+    EXPECT_EQ(readFile(at("0.dbs")), "my own words\r\n");
+    EXPECT_EQ(readFile(at("korvani.ini")), ini);
+    EXPECT_EQ(readFile(at("dbase.dat")), index);
     EXPECT_EQ(catalog.count(), 1);
 }
 
@@ -131,8 +112,8 @@ TEST_F(StartUpTest, DeletedIntroductionIsWrittenAgainWithoutASecondRecord) {
     fs::remove(at("0.dbs"));
 
     EXPECT_EQ(start(), 0);
-    EXPECT_EQ(readBytes(at("0.dbs")), introductionText());
-    EXPECT_EQ(readBytes(at("dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_EQ(readFile(at("0.dbs")), introductionText());
+    EXPECT_EQ(readFile(at("dbase.dat")), record(0, "Double click here for an intro"));
     EXPECT_EQ(catalog.count(), 1);
 }
 
@@ -145,7 +126,7 @@ TEST_F(StartUpTest, LoadsLiveRecordsSortedAndKeepsTheLastFreeSlot) {
                               record(10, std::string(32, 'K'), 200) +        // 8
                               record(11, "zebra", -1, '#') +                 // 9
                               record(-3, "") + record(12, "XXXXX");          // 10, 11
-    writeBytes(at("dbase.dat"), index);
+    writeFile(at("dbase.dat"), index);
 
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(state.FreeSlot, 7);
@@ -159,30 +140,30 @@ TEST_F(StartUpTest, LoadsLiveRecordsSortedAndKeepsTheLastFreeSlot) {
         EXPECT_EQ(catalog.position(r), positions[static_cast<std::size_t>(r)]) << r;
         EXPECT_EQ(catalog.noteText(r), notes[static_cast<std::size_t>(r)]) << r;
     }
-    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+    EXPECT_EQ(readFile(at("dbase.dat")), index);
 }
 
 TEST_F(StartUpTest, IndexLivesInTheDataDirectoryNotesInTheStartDirectory) {
     fs::create_directory(at("data"));
     const std::string ini = settingsFor((dir_ / "data").string());
-    writeBytes(at("korvani.ini"), ini);
+    writeFile(at("korvani.ini"), ini);
 
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(state.DataDir, (dir_ / "data").string());
-    EXPECT_EQ(readBytes(at("data/dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_EQ(readFile(at("data/dbase.dat")), record(0, "Double click here for an intro"));
     EXPECT_FALSE(fs::exists(at("dbase.dat")));
-    EXPECT_EQ(readBytes(at("0.dbs")), introductionText());
-    EXPECT_EQ(readBytes(at("korvani.ini")), ini);
+    EXPECT_EQ(readFile(at("0.dbs")), introductionText());
+    EXPECT_EQ(readFile(at("korvani.ini")), ini);
 }
 
 TEST_F(StartUpTest, IndexWithoutLiveRecordsSelectsNothing) {
-    writeBytes(at("dbase.dat"), "");
+    writeFile(at("dbase.dat"), "");
     EXPECT_EQ(start(), -1);
     EXPECT_TRUE(catalog.empty());
     EXPECT_EQ(state.FreeSlot, -1);
-    EXPECT_EQ(readBytes(at("dbase.dat")), "");  // an empty index is not seeded again
+    EXPECT_EQ(readFile(at("dbase.dat")), "");  // an empty index is not seeded again
 
-    writeBytes(at("dbase.dat"), marker() + marker());
+    writeFile(at("dbase.dat"), marker() + marker());
     EXPECT_EQ(start(), -1);
     EXPECT_TRUE(catalog.empty());
     EXPECT_EQ(state.FreeSlot, 1);
@@ -190,7 +171,7 @@ TEST_F(StartUpTest, IndexWithoutLiveRecordsSelectsNothing) {
 
 TEST_F(StartUpTest, FragmentAtTheEndIsReportedAfterLoadingTheWholeRecords) {
     const std::string index = record(1, "b") + marker() + record(2, "a") + "12345";
-    writeBytes(at("dbase.dat"), index);
+    writeFile(at("dbase.dat"), index);
 
     try {
         start();
@@ -201,12 +182,12 @@ TEST_F(StartUpTest, FragmentAtTheEndIsReportedAfterLoadingTheWholeRecords) {
     EXPECT_EQ(keywords(catalog), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(state.FreeSlot, 1);
     EXPECT_NE(state.Settings, nullptr);
-    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+    EXPECT_EQ(readFile(at("dbase.dat")), index);
 }
 
 TEST_F(StartUpTest, MissingDatadirLooksForErrorAndCreatesNothingThere) {
     const std::string ini = "[defaults]\r\nfilecount=3\r\n";
-    writeBytes(at("korvani.ini"), ini);
+    writeFile(at("korvani.ini"), ini);
 
     try {
         start();
@@ -218,12 +199,12 @@ TEST_F(StartUpTest, MissingDatadirLooksForErrorAndCreatesNothingThere) {
     EXPECT_FALSE(fs::exists(at("ERROR")));
     EXPECT_FALSE(fs::exists(at("dbase.dat")));
     EXPECT_TRUE(catalog.empty());
-    EXPECT_EQ(readBytes(at("korvani.ini")), ini);
+    EXPECT_EQ(readFile(at("korvani.ini")), ini);
 }
 
 TEST_F(StartUpTest, IndexThatIsADirectoryIsReportedAndLeftAlone) {
     fs::create_directory(at("dbase.dat"));
-    writeBytes(at("dbase.dat/keep"), "x");
+    writeFile(at("dbase.dat/keep"), "x");
 
     try {
         start();
@@ -233,7 +214,7 @@ TEST_F(StartUpTest, IndexThatIsADirectoryIsReportedAndLeftAlone) {
         EXPECT_STREQ(e.what(), "File access denied");
     }
     EXPECT_TRUE(fs::is_directory(at("dbase.dat")));
-    EXPECT_EQ(readBytes(at("dbase.dat/keep")), "x");
+    EXPECT_EQ(readFile(at("dbase.dat/keep")), "x");
     EXPECT_TRUE(catalog.empty());
 }
 
@@ -242,12 +223,12 @@ TEST_F(StartUpTest, UnreadableIndexIsReportedAndLeftAlone) {
         GTEST_SKIP() << "root reads every file";
     }
     const std::string index = record(1, "precious");
-    writeBytes(at("dbase.dat"), index);
+    writeFile(at("dbase.dat"), index);
     fs::permissions(at("dbase.dat"), fs::perms::none);
 
     EXPECT_THROW(start(), InOutError);
     fs::permissions(at("dbase.dat"), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+    EXPECT_EQ(readFile(at("dbase.dat")), index);
     EXPECT_TRUE(catalog.empty());
 }
 
@@ -280,7 +261,7 @@ TEST_F(StartUpTest, StopsWhereTheIntroductionCannotBeWritten) {
 TEST_F(StartUpTest, IndexThatFailsToOpenIsNeverRecreated) {
     start();
     const std::string index = record(0, "Double click here for an intro") + record(4, "keep me");
-    writeBytes(at("dbase.dat"), index);
+    writeFile(at("dbase.dat"), index);
     FailingOpen busy(false, EMFILE);
     state = RunState{};
     catalog = KeyCatalog{};
@@ -292,7 +273,7 @@ TEST_F(StartUpTest, IndexThatFailsToOpenIsNeverRecreated) {
     } catch (const PlatformError& e) {
         EXPECT_STREQ(e.what(), "Too many open files");
     }
-    EXPECT_EQ(readBytes(at("dbase.dat")), index);
+    EXPECT_EQ(readFile(at("dbase.dat")), index);
     EXPECT_TRUE(catalog.empty());
 }
 
