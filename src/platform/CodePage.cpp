@@ -2,35 +2,18 @@
 
 #include <array>
 
+#include "storage/Windows1252.h"
+
 namespace korvani::CodePage {
 namespace {
 
-// 0x80-0x9F. The five bytes Windows-1252 leaves undefined map to the C1 controls of the same
-// value, so every byte survives a round trip.
-constexpr std::array<char16_t, 32> HighTable = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 QChar decode(unsigned char b) {
-    if (b >= 0x80 && b <= 0x9F) {
-        return QChar(HighTable[b - 0x80]);
-    }
-    return QChar(static_cast<char16_t>(b));
+    return QChar(static_cast<char16_t>(Windows1252::toUnicode(b)));
 }
 
 char encode(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        return static_cast<char>(static_cast<unsigned char>(c));
-    }
-    for (std::size_t i = 0; i < HighTable.size(); ++i) {
-        if (HighTable[i] == c) {
-            return static_cast<char>(0x80 + i);
-        }
-    }
-    return '?';
+    const int b = Windows1252::fromUnicode(c);
+    return b < 0 ? '?' : static_cast<char>(static_cast<unsigned char>(b));
 }
 
 bool isBreak(QChar c) {

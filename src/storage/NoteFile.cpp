@@ -7,6 +7,7 @@
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/Paths.h"
+#include "storage/Windows1252.h"
 
 namespace korvani::NoteFile {
 
@@ -42,7 +43,9 @@ std::string normalize(std::string_view raw) {
 }
 
 std::string readRaw(const std::string& path, FileOps& fs) {
-    const auto cannotOpen = [&] { return PlatformError("Cannot open file " + path); };
+    const auto cannotOpen = [&] {
+        return PlatformError("Cannot open file " + Windows1252::fromUtf8(path));
+    };
     // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
     int fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -103,17 +106,17 @@ void save(const std::string& path, std::string_view text, FileOps& fs) {
     try {
         writeFileAtomically(fs, path, text);
     } catch (const PlatformError&) {
-        throw PlatformError("Cannot create file " + path);
+        throw PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
     }
 }
 
 void createEmpty(const std::string& path, FileOps& fs) {
     int fd = fs.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        throw PlatformError("Cannot create file " + path);
+        throw PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
     }
     if (fs.close(fd) != 0) {
-        throw PlatformError("Cannot create file " + path);
+        throw PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/Paths.h"
+#include "storage/Windows1252.h"
 
 namespace korvani {
 
@@ -258,7 +259,7 @@ std::int32_t ProfileFile::readInteger(std::string_view section, std::string_view
 
 void ProfileFile::writeString(std::string_view section, std::string_view key,
                               std::string_view value) {
-    const PlatformError refused("Unable to write to " + path_);
+    const PlatformError refused("Unable to write to " + Windows1252::fromUtf8(path_));
     // A line break would split the setting and let the value write lines of its own.
     if (value.find_first_of("\r\n") != std::string_view::npos) {
         throw refused;

@@ -25,6 +25,7 @@
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
+#include "storage/Windows1252.h"
 #include "windows/Fileop.h"
 #include "windows/PressedCaptions.h"
 #include "windows/WindowSetUp.h"
@@ -32,7 +33,7 @@
 namespace korvani {
 
 std::string TViewrec::protectedNoteMessage(const std::string& path) {
-    return "Not saved: " + path +
+    return "Not saved: " + Windows1252::fromUtf8(path) +
            " could not be loaded when this note was opened, and saving would overwrite it.";
 }
 
