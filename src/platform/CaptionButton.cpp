@@ -1,6 +1,7 @@
 #include "platform/CaptionButton.h"
 
 #include <QMouseEvent>
+#include <QStyle>
 
 namespace korvani {
 
@@ -33,6 +34,23 @@ void CaptionButton::mouseReleaseEvent(QMouseEvent* event) {
     } else {
         event->accept();
     }
+}
+
+void CaptionButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    fitImage();
+}
+
+// A caption too long for the button beside a full-size image gets a smaller image, not a
+// clipped last letter.
+void CaptionButton::fitImage() {
+    const int standard = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, this);
+    // The frame and a little air each side; the style's full margins are more than it draws.
+    const int frame = 2 * (style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 2);
+    QString caption = captions_.atRest;
+    caption.remove(QLatin1Char('&'));
+    const int room = width() - frame - fontMetrics().horizontalAdvance(caption) - 4;
+    setIconSize(QSize(standard, standard).boundedTo(QSize(room, room)).expandedTo(QSize(10, 10)));
 }
 
 }  // namespace korvani
