@@ -103,27 +103,33 @@ BENCHMARK(BM_Miss)->Unit(benchmark::kMicrosecond);
 
 // After a rename the catalogue may be out of order, and every keystroke is a scan of the rows
 // up to the first match (all of them for a miss).
-void BM_AfterRename(benchmark::State& state) {
-    static korvani::KeyCatalog& c = []() -> korvani::KeyCatalog& {
-        static korvani::KeyCatalog copy;
+// After renames that put rows out of place: the given number of rows renamed to keywords that
+// sort elsewhere.
+void BM_AfterRenames(benchmark::State& state) {
+    korvani::KeyCatalog c;
+    {
         std::vector<korvani::KeyCatalog::Entry> entries;
         const korvani::KeyCatalog& sorted = catalogue();
         entries.reserve(static_cast<std::size_t>(sorted.count()));
         for (int row = 0; row < sorted.count(); ++row) {
             entries.push_back({std::string(sorted.keyword(row)), sorted.noteNumber(row), row});
         }
-        copy.assign(std::move(entries));
-        copy.replaceKeyword(0, "zzz renamed");
-        return copy;
-    }();
+        c.assign(std::move(entries));
+    }
+    const auto renames = static_cast<int>(state.range(0));
+    const int step = c.count() / renames;
+    for (int i = 0; i < renames; ++i) {
+        c.replaceKeyword(i * step, i % 2 == 0 ? "zzz renamed" : "AAA renamed");
+    }
     const std::vector<std::string> typed = keystrokes();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(korvani::SelectByPrefix(c, typed[i]));
         i = (i + 1) % typed.size();
     }
+    state.counters["misplaced"] = static_cast<double>(c.misplacedRows().size());
 }
-BENCHMARK(BM_AfterRename)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AfterRenames)->Arg(1)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -66,6 +66,11 @@ int KeyCatalog::insertSorted(std::string_view keyword, std::int32_t noteNumber,
         observer_->aboutToInsert(row);
     }
     rows_.insert(rows_.begin() + row, r);
+    shiftMisplaced(row, 1);
+    // Among ordered rows the binary search is exact; only a misplaced row can lead it astray.
+    if (!misplaced_.empty() && !fitsAmongOrderedRows(row)) {
+        misplaced_.insert(std::lower_bound(misplaced_.begin(), misplaced_.end(), row), row);
+    }
     if (observer_) {
         observer_->inserted(row);
     }
@@ -80,17 +85,47 @@ void KeyCatalog::replaceKeyword(int row, std::string_view keyword) {
     r.offset = offset;
     r.length = static_cast<std::uint32_t>(keyword.size());
     compactIfWasteful();
-    noteOrderAround(row);
+    const auto it = std::lower_bound(misplaced_.begin(), misplaced_.end(), row);
+    const bool wasMisplaced = it != misplaced_.end() && *it == row;
+    if (wasMisplaced) {
+        misplaced_.erase(it);
+    }
+    if (!fitsAmongOrderedRows(row)) {
+        misplaced_.insert(std::lower_bound(misplaced_.begin(), misplaced_.end(), row), row);
+    }
     if (observer_) {
         observer_->keywordReplaced(row);
     }
 }
 
-void KeyCatalog::noteOrderAround(int row) {
-    const auto i = static_cast<std::size_t>(row);
-    if ((i > 0 && collate(text(rows_[i - 1]), text(rows_[i])) > 0) ||
-        (i + 1 < rows_.size() && collate(text(rows_[i]), text(rows_[i + 1])) > 0)) {
-        inOrder_ = false;
+bool KeyCatalog::isMisplaced(int row) const {
+    return std::binary_search(misplaced_.begin(), misplaced_.end(), row);
+}
+
+// Whether the row sorts between the nearest ordered rows before and after it.
+bool KeyCatalog::fitsAmongOrderedRows(int row) const {
+    const std::string_view t = text(rows_[static_cast<std::size_t>(row)]);
+    for (int before = row - 1; before >= 0; --before) {
+        if (!isMisplaced(before)) {
+            if (collate(text(rows_[static_cast<std::size_t>(before)]), t) > 0) {
+                return false;
+            }
+            break;
+        }
+    }
+    for (int after = row + 1; after < count(); ++after) {
+        if (!isMisplaced(after)) {
+            return collate(t, text(rows_[static_cast<std::size_t>(after)])) <= 0;
+        }
+    }
+    return true;
+}
+
+// Keeps the misplaced rows' numbers right when rows from `from` on move by `by`.
+void KeyCatalog::shiftMisplaced(int from, int by) {
+    for (auto it = std::lower_bound(misplaced_.begin(), misplaced_.end(), from);
+         it != misplaced_.end(); ++it) {
+        *it += by;
     }
 }
 
@@ -101,6 +136,11 @@ void KeyCatalog::remove(int row) {
     }
     wasted_ += r.length;
     rows_.erase(rows_.begin() + row);
+    const auto it = std::lower_bound(misplaced_.begin(), misplaced_.end(), row);
+    if (it != misplaced_.end() && *it == row) {
+        misplaced_.erase(it);
+    }
+    shiftMisplaced(row, -1);
     compactIfWasteful();
     if (observer_) {
         observer_->removed(row);
@@ -163,7 +203,7 @@ void KeyCatalog::assignRaw(std::string arena, std::vector<RawEntry> entries) {
     }
     entries = {};
     sortRows();
-    inOrder_ = true;
+    misplaced_.clear();
     compactIfWasteful();
     if (observer_) {
         observer_->reset();
@@ -177,7 +217,7 @@ void KeyCatalog::clear() {
     std::string().swap(arena_);
     std::vector<Row>().swap(rows_);
     wasted_ = 0;
-    inOrder_ = true;
+    misplaced_.clear();
     if (observer_) {
         observer_->reset();
     }

@@ -69,10 +69,12 @@ public:
 
     void setObserver(CatalogObserver* observer) { observer_ = observer; }
 
-    // True while every row is in sorted order. A rename that does not fit between its
-    // neighbours clears it until the catalogue is assigned again; inserting and removing keep
-    // it. Lets a lookup binary-search instead of scanning.
-    bool inOrder() const { return inOrder_; }
+    // The rows that are out of sorted order, ascending. Every other row is in order with the
+    // rest; a rename that does not fit between its neighbours (or an insertion that such a
+    // row led astray) lands here until the catalogue is assigned again. Lets a lookup
+    // binary-search the ordered rows and look at these few on their own.
+    const std::vector<int>& misplacedRows() const { return misplaced_; }
+    bool inOrder() const { return misplaced_.empty(); }
 
 private:
     struct Row {
@@ -87,13 +89,15 @@ private:
     std::uint32_t store(std::string_view keyword);
     void sortRows();
     void compactIfWasteful();
-    void noteOrderAround(int row);
+    bool isMisplaced(int row) const;
+    bool fitsAmongOrderedRows(int row) const;
+    void shiftMisplaced(int from, int by);
 
     std::string arena_;
     std::size_t wasted_ = 0;  // arena bytes no row refers to any more
     std::vector<Row> rows_;
     CatalogObserver* observer_ = nullptr;
-    bool inOrder_ = true;
+    std::vector<int> misplaced_;
 };
 
 }  // namespace korvani

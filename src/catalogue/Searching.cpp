@@ -44,16 +44,45 @@ int firstRowBeginningWith(const KeyCatalog& catalog, std::string_view text, int 
     return -1;
 }
 
-// In a catalogue in sorted order the keywords that begin with text form one stretch: none
-// sorts before text itself, and none comes after the first keyword whose first len(text)
-// bytes sort after text's letters (case and accents aside). Two binary searches find the
-// stretch; only it is scanned.
-int firstInSortedCatalog(const KeyCatalog& catalog, std::string_view text) {
+// The rows of the catalogue that are in sorted order, numbered 0, 1, ... without the misplaced
+// ones in between.
+class OrderedRows {
+public:
+    explicit OrderedRows(const KeyCatalog& catalog)
+        : catalog_(catalog), misplaced_(catalog.misplacedRows()) {}
+
+    int count() const { return catalog_.count() - static_cast<int>(misplaced_.size()); }
+
+    // The catalogue row of ordered row k.
+    int row(int k) const {
+        int row = k;
+        for (int m : misplaced_) {
+            if (m > row) {
+                break;
+            }
+            ++row;
+        }
+        return row;
+    }
+
+    std::string_view keyword(int k) const { return catalog_.keyword(row(k)); }
+    const KeyCatalog& catalogue() const { return catalog_; }
+
+private:
+    const KeyCatalog& catalog_;
+    const std::vector<int>& misplaced_;
+};
+
+// Among rows in sorted order the keywords that begin with text form one stretch: none sorts
+// before text itself, and none comes after the first keyword whose first len(text) bytes sort
+// after text's letters (case and accents aside). Two binary searches find the stretch; only it
+// is scanned. Returns the first matching catalogue row from the stretch on, or -1.
+int firstAmongOrderedRows(const OrderedRows& ordered, std::string_view text) {
     int lo = 0;
-    int hi = catalog.count();
+    int hi = ordered.count();
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (collate(catalog.keyword(mid), text) < 0) {
+        if (collate(ordered.keyword(mid), text) < 0) {
             lo = mid + 1;
         } else {
             hi = mid;
@@ -64,17 +93,25 @@ int firstInSortedCatalog(const KeyCatalog& catalog, std::string_view text) {
     // One byte more makes text the longer of two equal letter runs, so only letters that
     // differ can sort a keyword's head after it.
     const std::string longer = std::string(text) + '\0';
-    hi = catalog.count();
+    hi = ordered.count();
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (collate(catalog.keyword(mid).substr(0, text.size()), longer) > 0) {
+        if (collate(ordered.keyword(mid).substr(0, text.size()), longer) > 0) {
             hi = mid;
         } else {
             lo = mid + 1;
         }
     }
-    return firstRowBeginningWith(catalog, text, from, lo);
+    if (from == lo) {
+        return -1;
+    }
+    // Scanned as catalogue rows: a misplaced row in between is a fair candidate too.
+    const int end = lo < ordered.count() ? ordered.row(lo) : ordered.catalogue().count();
+    return firstRowBeginningWith(ordered.catalogue(), text, ordered.row(from), end);
 }
+
+// Past this many misplaced rows a plain scan is as quick as looking them up.
+constexpr std::size_t MaxMisplacedForSearch = 2048;
 
 }  // namespace
 
@@ -82,11 +119,21 @@ int SelectByPrefix(const KeyCatalog& catalog, std::string_view text) {
     if (text.empty()) {
         return -1;
     }
-    // After a rename the catalogue can be out of order; then only a scan finds the first row.
-    if (catalog.inOrder()) {
-        return firstInSortedCatalog(catalog, text);
+    const std::vector<int>& misplaced = catalog.misplacedRows();
+    if (misplaced.size() > MaxMisplacedForSearch) {
+        return firstRowBeginningWith(catalog, text, 0, catalog.count());
     }
-    return firstRowBeginningWith(catalog, text, 0, catalog.count());
+    // The first match is the earlier of the first ordered match and the first misplaced one.
+    const int ordered = firstAmongOrderedRows(OrderedRows(catalog), text);
+    for (int row : misplaced) {
+        if (ordered >= 0 && row > ordered) {
+            break;
+        }
+        if (beginsWith(catalog.keyword(row), text)) {
+            return row;
+        }
+    }
+    return ordered;
 }
 
 namespace {

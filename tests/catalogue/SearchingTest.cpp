@@ -159,6 +159,43 @@ TEST(SelectByPrefixOrderTest, FindsWhatARowByRowScanFinds) {
     catalog.remove(catalog.count() - 1);
     catalog.insertSorted("ab", 0, 0);
     expectSameAsScan();
+
+    // Renames, additions and deletions in any mix: the rows not listed as misplaced stay in
+    // order, and the answer stays the scan's.
+    const auto randomKeyword = [&] {
+        std::string keyword(rng() % 6, ' ');
+        for (char& c : keyword) {
+            c = letters[rng() % letters.size()];
+        }
+        return keyword;
+    };
+    for (int step = 0; step < 60; ++step) {
+        const int row = static_cast<int>(rng() % static_cast<unsigned>(catalog.count()));
+        switch (rng() % 3) {
+            case 0:
+                catalog.replaceKeyword(row, randomKeyword());
+                break;
+            case 1:
+                catalog.insertSorted(randomKeyword(), 0, 0);
+                break;
+            default:
+                catalog.remove(row);
+        }
+        const std::vector<int>& misplaced = catalog.misplacedRows();
+        int previous = -1;
+        for (int r = 0; r < catalog.count(); ++r) {
+            if (std::binary_search(misplaced.begin(), misplaced.end(), r)) {
+                continue;
+            }
+            if (previous >= 0) {
+                ASSERT_LE(collate(catalog.keyword(previous), catalog.keyword(r)), 0)
+                    << "rows " << previous << " and " << r << " after step " << step;
+            }
+            previous = r;
+        }
+        expectSameAsScan();
+    }
+    EXPECT_FALSE(catalog.inOrder());
 }
 
 // ---- GlobalSearch ----
