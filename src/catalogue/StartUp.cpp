@@ -1,6 +1,5 @@
 #include "catalogue/StartUp.h"
 
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -37,18 +36,20 @@ void openIndex(RecordFile& file, const std::string& path) {
     file.openExisting(path);
 }
 
-// One pass over the records, one sort: keywords go straight into the catalogue's arena.
-void loadRecords(RunState& state, KeyCatalog& catalog, const std::vector<TKeyRecord>& records) {
+// One pass over the record bytes, one sort: keywords go straight into the catalogue's arena.
+void loadRecords(RunState& state, KeyCatalog& catalog, const std::string& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t records = bytes.size() / TKeyRecord::Size;
     std::size_t total = 0;
-    for (const TKeyRecord& r : records) {
-        total += r.Keyword.size();
+    for (std::size_t p = 0; p < records; ++p) {
+        total += TKeyRecord::view(data + p * TKeyRecord::Size).Keyword.size();
     }
     std::string arena;
     arena.reserve(total);
     std::vector<KeyCatalog::RawEntry> entries;
-    entries.reserve(records.size());
-    for (std::size_t p = 0; p < records.size(); ++p) {
-        const TKeyRecord& r = records[p];
+    entries.reserve(records);
+    for (std::size_t p = 0; p < records; ++p) {
+        const TKeyRecord::View r = TKeyRecord::view(data + p * TKeyRecord::Size);
         if (r.isDeleted()) {
             state.FreeSlot = static_cast<std::int32_t>(p);
             continue;
@@ -80,20 +81,12 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     RecordFile file(*state.fs);
     openIndex(file, state.indexPath());
 
-    std::exception_ptr failure;
-    {
-        std::vector<TKeyRecord> records;
-        try {
-            file.readAll(records);
-        } catch (const PlatformError&) {
-            // A fragment at the end: the whole records before it still count.
-            failure = std::current_exception();
-        }
-        loadRecords(state, catalog, records);
-    }
+    bool fragment = false;
+    loadRecords(state, catalog, file.readRemainingBytes(fragment));
     file.close();
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (fragment) {
+        // A part record at the end: the whole records before it still count.
+        throw InOutError(InOutError::ReadBeyondEnd);
     }
     return catalog.empty() ? -1 : 0;
 }

@@ -23,15 +23,18 @@ std::array<unsigned char, TKeyRecord::Size> TKeyRecord::encode() const {
     return out;
 }
 
-TKeyRecord TKeyRecord::decode(const unsigned char* bytes) {
-    TKeyRecord r;
+TKeyRecord::View TKeyRecord::view(const unsigned char* bytes) {
     std::uint32_t n =
         static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-    r.NoteNumber = static_cast<std::int32_t>(n);
     std::size_t len = std::min<std::size_t>(bytes[4], MaxKeyword);
-    r.Keyword.assign(reinterpret_cast<const char*>(bytes + 5), len);
-    return r;
+    return {static_cast<std::int32_t>(n),
+            std::string_view(reinterpret_cast<const char*>(bytes + 5), len)};
+}
+
+TKeyRecord TKeyRecord::decode(const unsigned char* bytes) {
+    const View v = view(bytes);
+    return TKeyRecord{v.NoteNumber, std::string(v.Keyword)};
 }
 
 RecordFile::RecordFile(FileOps& fs) : fs_(&fs) {}

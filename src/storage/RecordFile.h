@@ -27,6 +27,14 @@ struct TKeyRecord {
     // A length byte over MaxKeyword reads as MaxKeyword.
     static TKeyRecord decode(const unsigned char* bytes);
 
+    // The same reading without a copy: the keyword points into bytes.
+    struct View {
+        std::int32_t NoteNumber;
+        std::string_view Keyword;
+        bool isDeleted() const { return Keyword == DeletedMarker; }
+    };
+    static View view(const unsigned char* bytes);
+
     static TKeyRecord deleted() { return TKeyRecord{0, std::string(DeletedMarker)}; }
 };
 
