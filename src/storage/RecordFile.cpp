@@ -151,20 +151,6 @@ std::string RecordFile::readRemainingBytes(bool& fragment) {
     return bytes;
 }
 
-void RecordFile::readAll(std::vector<TKeyRecord>& out) {
-    bool fragment = false;
-    std::string bytes = readRemainingBytes(fragment);
-    std::size_t whole = bytes.size() / TKeyRecord::Size;
-    out.reserve(out.size() + whole);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < whole; ++i) {
-        out.push_back(TKeyRecord::decode(p + i * TKeyRecord::Size));
-    }
-    if (fragment) {
-        throw InOutError(InOutError::ReadBeyondEnd);
-    }
-}
-
 void writeRecordAt(FileOps& fs, const std::string& path, std::int64_t record,
                    const TKeyRecord& rec) {
     RecordFile file(fs);

@@ -57,12 +57,8 @@ public:
     void close();  // safe to call when closed
     bool isOpen() const { return fd_ >= 0; }
 
-    // Reads every record from the current position to the end in one go, appending them to
-    // out. A trailing fragment throws "Read beyond end of file" after the whole records have
-    // been appended.
-    void readAll(std::vector<TKeyRecord>& out);
     // The raw bytes of every whole record from the current position on, in one read (decode
-    // them with TKeyRecord::decode). fragment says whether a partial record follows them.
+    // them with TKeyRecord::view). fragment says whether a partial record follows them.
     std::string readRemainingBytes(bool& fragment);
 
 private:

@@ -91,20 +91,21 @@ TEST_F(RecordFileTest, CreateEmptiesAnExistingFile) {
 }
 
 TEST_F(RecordFileTest, TrailingFragmentKeepsTheWholeRecordsThenFails) {
-    writeFile(path, recordBytes(1, "a") + recordBytes(2, "b") + "x");
+    const std::string whole = recordBytes(1, "a") + recordBytes(2, "b");
+    writeFile(path, whole + "x");
     RecordFile f;
     f.openExisting(path);
     EXPECT_EQ(f.sizeInRecords(), 2);
-    std::vector<TKeyRecord> records;
+    bool fragment = false;
+    EXPECT_EQ(f.readRemainingBytes(fragment), whole);
+    EXPECT_TRUE(fragment);
+    f.seek(2);
     try {
-        f.readAll(records);
+        f.read();
         FAIL() << "the fragment should fail";
     } catch (const InOutError& e) {
         EXPECT_STREQ(e.what(), "Read beyond end of file");
     }
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1].Keyword, "b");
-    EXPECT_EQ(records[1].NoteNumber, 2);
 }
 
 TEST_F(RecordFileTest, OpenFailuresCarryThePlatformMessage) {
