@@ -7,7 +7,6 @@
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/RecordFile.h"
-#include "storage/Windows1252.h"
 
 namespace korvani {
 
@@ -89,8 +88,7 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
     if (isNew) {
         if (!state.Settings) {
             // Start-up stopped before it opened the settings file: no counter to draw from.
-            throw PlatformError("Unable to write to " +
-                                Windows1252::fromUtf8(state.settingsPath()));
+            throw ProfileFile::writeRefused(state.settingsPath());
         }
         n = following(state.Settings->readInteger("defaults", "filecount", -1));
         // A counter behind the note files (a recreated settings file) must not empty a note.

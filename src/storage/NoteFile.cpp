@@ -11,6 +11,14 @@
 
 namespace korvani::NoteFile {
 
+namespace {
+
+PlatformError cannotCreate(const std::string& path) {
+    return PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
+}
+
+}  // namespace
+
 std::string fileName(std::string_view noteNumber) {
     return std::string(noteNumber) + ".dbs";
 }
@@ -106,17 +114,17 @@ void save(const std::string& path, std::string_view text, FileOps& fs) {
     try {
         writeFileAtomically(fs, path, text);
     } catch (const PlatformError&) {
-        throw PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
+        throw cannotCreate(path);
     }
 }
 
 void createEmpty(const std::string& path, FileOps& fs) {
     int fd = fs.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        throw PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
+        throw cannotCreate(path);
     }
     if (fs.close(fd) != 0) {
-        throw PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
+        throw cannotCreate(path);
     }
 }
 

@@ -259,7 +259,7 @@ std::int32_t ProfileFile::readInteger(std::string_view section, std::string_view
 
 void ProfileFile::writeString(std::string_view section, std::string_view key,
                               std::string_view value) {
-    const PlatformError refused("Unable to write to " + Windows1252::fromUtf8(path_));
+    const PlatformError refused = writeRefused(path_);
     // A line break would split the setting and let the value write lines of its own.
     if (value.find_first_of("\r\n") != std::string_view::npos) {
         throw refused;
@@ -325,6 +325,10 @@ void ProfileFile::writeString(std::string_view section, std::string_view key,
     } catch (const PlatformError&) {
         throw refused;
     }
+}
+
+PlatformError ProfileFile::writeRefused(const std::string& path) {
+    return PlatformError("Unable to write to " + Windows1252::fromUtf8(path));
 }
 
 void ProfileFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value) {

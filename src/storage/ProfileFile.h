@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/Errors.h"
 #include "storage/FileOps.h"
 
 namespace korvani {
@@ -34,6 +35,9 @@ public:
 
     // Nothing is held open between calls; kept so callers can say when they are done with it.
     void release() {}
+
+    // The failure of a write to the settings file at path.
+    static PlatformError writeRefused(const std::string& path);
 
     // The integer rule on its own, for the reader above and its tests.
     static bool parseInteger(std::string_view text, std::int32_t& out);
