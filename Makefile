@@ -25,7 +25,7 @@ run: build
 	cd "$(COLLECTION)" && "$(CURDIR)/$(BUILD)/bin/korvani"
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j $(JOBS)
 	@if [ -f scripts/extra-tests.sh ]; then bash scripts/extra-tests.sh "$(BUILD)"; fi
 
 bench: build

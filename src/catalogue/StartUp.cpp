@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "storage/Errors.h"
-#include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
@@ -34,6 +33,32 @@ void openIndex(RecordFile& file, const std::string& path) {
     file.write(TKeyRecord{0, IntroKeyword});
     file.close();
     file.openExisting(path);
+}
+
+bool fitsSetting(const std::string& value) {
+    return value.size() <= ProfileFile::MaxValueLength;
+}
+
+bool isNoteFileName(std::string_view name) {
+    constexpr std::string_view ext = ".dbs";
+    if (!name.ends_with(ext)) {
+        return false;
+    }
+    name.remove_suffix(ext.size());
+    if (name.starts_with('-')) {
+        name.remove_prefix(1);
+    }
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A save killed half-way leaves its temporary file beside the note or the settings file. One
+// a day old belongs to no save still running.
+void removeLeftoverSaves(RunState& state) {
+    constexpr long OneDay = 24 * 60 * 60;
+    removeStaleTemporaries(
+        *state.fs, state.StartDir,
+        [](std::string_view base) { return base == SettingsFileName || isNoteFileName(base); },
+        OneDay);
 }
 
 // One pass over the record bytes, one sort: keywords go straight into the catalogue's arena.
@@ -67,12 +92,19 @@ void loadRecords(RunState& state, KeyCatalog& catalog, const std::string& bytes)
 int StartUp(RunState& state, KeyCatalog& catalog) {
     state.FreeSlot = -1;
     state.StartDir = currentDirectory();
+    removeLeftoverSaves(state);
 
+    const bool firstStart = !pathExists(*state.fs, state.settingsPath());
+    if (firstStart && !fitsSetting(state.StartDir)) {
+        // The settings file could not give this folder back whole: the next start would use a
+        // cut path, which is another folder's. Better to write nothing at all.
+        throw InOutError(InOutError::PathNotFound);
+    }
     const std::string intro = state.notePath("0");
     if (!pathExists(*state.fs, intro)) {
-        NoteFile::save(intro, introductionText(), *state.fs);
+        writeFileAtomically(*state.fs, intro, introductionText());
     }
-    if (!pathExists(*state.fs, state.settingsPath())) {
+    if (firstStart) {
         writeFirstSettings(state);
     }
     state.Settings = std::make_unique<ProfileFile>(state.settingsPath(), *state.fs);

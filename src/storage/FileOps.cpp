@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace korvani {
@@ -36,6 +37,27 @@ int FileOps::unlink(const char* path) {
 }
 int FileOps::stat(const char* path, struct stat* st) {
     return ::stat(path, st);
+}
+
+int FileOps::lstat(const char* path, struct stat* st) {
+    return ::lstat(path, st);
+}
+ssize_t FileOps::readlink(const char* path, char* buf, size_t size) {
+    return ::readlink(path, buf, size);
+}
+int FileOps::ftruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+int FileOps::fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+int FileOps::fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+int FileOps::fallocate(int fd, off_t length) {
+    int err = ::posix_fallocate(fd, 0, length);
+    errno = err;
+    return err;
 }
 
 FileOps& FileOps::system() {

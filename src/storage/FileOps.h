@@ -22,6 +22,13 @@ public:
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
     virtual int stat(const char* path, struct stat* st);
+    virtual int lstat(const char* path, struct stat* st);
+    virtual ssize_t readlink(const char* path, char* buf, size_t size);
+    virtual int ftruncate(int fd, off_t length);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
+    // As posix_fallocate: 0, or the error number (errno is set to it as well).
+    virtual int fallocate(int fd, off_t length);
 
     // The real file system.
     static FileOps& system();

@@ -55,8 +55,9 @@ std::string readRaw(const std::string& path, FileOps& fs) {
         return PlatformError("Cannot open file " + Windows1252::fromUtf8(path));
     };
     // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
-    int fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    int fd = -1;
+    if (path.find('\0') != std::string::npos ||
+        (fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
         throw cannotOpen();
     }
     struct stat st {};
@@ -119,8 +120,9 @@ void save(const std::string& path, std::string_view text, FileOps& fs) {
 }
 
 void createEmpty(const std::string& path, FileOps& fs) {
-    int fd = fs.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    int fd = -1;
+    if (path.find('\0') != std::string::npos ||
+        (fd = fs.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) < 0) {
         throw cannotCreate(path);
     }
     if (fs.close(fd) != 0) {
@@ -129,7 +131,7 @@ void createEmpty(const std::string& path, FileOps& fs) {
 }
 
 void remove(const std::string& path, FileOps& fs) {
-    if (fs.unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (fs.unlink(systemPath(path)) != 0 && errno != ENOENT) {
         throw InOutError::fromErrno(errno);
     }
 }

@@ -1,11 +1,13 @@
 #include "storage/Paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -24,13 +26,24 @@ std::string joinPath(std::string_view dir, std::string_view name) {
     return out;
 }
 
+const char* systemPath(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        throw InOutError(InOutError::FileNotFound);
+    }
+    return path.c_str();
+}
+
 bool pathExists(FileOps& fs, const std::string& path) {
     struct stat st {};
-    if (fs.stat(path.c_str(), &st) == 0) {
+    // The name itself counts, as for an exclusive create: a dangling link still takes it.
+    if (fs.lstat(systemPath(path), &st) == 0) {
         return true;
     }
-    // Only a clear "not there" counts as absent; anything else might hide a file we must keep.
-    return errno != ENOENT && errno != ENOTDIR;
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return false;
+    }
+    // Unknown is neither answer: the caller stops rather than guess.
+    throw InOutError::fromErrno(errno);
 }
 
 std::string currentDirectory() {
@@ -46,6 +59,14 @@ std::string currentDirectory() {
 
 namespace {
 
+std::string directoryOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string temporaryNameFor(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
@@ -57,46 +78,210 @@ std::string temporaryNameFor(const std::string& path) {
     return dir + "." + base + "." + std::to_string(salt % 1000000u) + ".tmp";
 }
 
+// A symbolic link at the end of the path is followed (link after link), so the save replaces
+// the file it points to and the link itself stays.
+std::string followFinalLinks(FileOps& fs, std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (fs.lstat(systemPath(path), &st) != 0) {
+            if (errno == ENOENT) {
+                return path;  // a new file, or the missing target of a link
+            }
+            throw InOutError::fromErrno(errno);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        std::string target(256, '\0');
+        for (;;) {
+            ssize_t n = fs.readlink(path.c_str(), target.data(), target.size());
+            if (n < 0) {
+                throw InOutError::fromErrno(errno);
+            }
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            target.resize(target.size() * 2);
+        }
+        path =
+            !target.empty() && target.front() == '/' ? target : joinPath(directoryOf(path), target);
+    }
+    throw InOutError::fromErrno(ELOOP);
+}
+
+class Descriptor {
+public:
+    Descriptor(FileOps& fs, int fd) : fs_(fs), fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            closeQuietly(fs_, fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so a failure of the close itself is seen.
+    int close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fs_.close(fd);
+    }
+
+private:
+    FileOps& fs_;
+    int fd_;
+};
+
+// The rename is only durable once the folder's entry is on disk too. A file system that
+// cannot flush a folder has still done the rename, so this is best effort.
+void flushDirectory(FileOps& fs, const std::string& dir) {
+    int fd = fs.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fs.fsync(fd);
+        closeQuietly(fs, fd);
+    }
+}
+
+// Used only when the folder refuses a temporary file although the file itself may be
+// written: the bytes go straight into it. The room is taken first, so a full disk fails
+// before the old text is touched.
+void writeInPlace(FileOps& fs, Descriptor& target, std::string_view bytes) {
+    const int fd = target.get();
+    if (!bytes.empty() && fs.fallocate(fd, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != EINVAL) {
+        throw InOutError::fromErrno(errno);
+    }
+    if (fs.lseek(fd, 0, SEEK_SET) < 0) {
+        throw InOutError::fromErrno(errno);
+    }
+    if (int err = writeAll(fs, fd, bytes.data(), bytes.size()); err != 0) {
+        throw InOutError::fromErrno(err);
+    }
+    if (fs.ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fs.fsync(fd) != 0 ||
+        target.close() != 0) {
+        throw InOutError::fromErrno(errno);
+    }
+}
+
+bool refusedByFolder(int err) {
+    return err == EACCES || err == EPERM;
+}
+
 }  // namespace
 
-void writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes) {
-    mode_t mode = 0666;
+void writeFileAtomically(FileOps& fs, const std::string& requested, std::string_view bytes) {
+    const std::string path = followFinalLinks(fs, requested);
+
+    // Opening the file for writing asks the system whether we may write it at all; the rename
+    // below would replace a file its owner made read-only.
+    Descriptor target(fs, fs.open(systemPath(path), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat old {};
-    if (fs.stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
+    if (target.get() >= 0) {
+        if (fs.fstat(target.get(), &old) != 0) {
+            throw InOutError::fromErrno(errno);
+        }
+        if (!S_ISREG(old.st_mode)) {
+            throw InOutError(InOutError::AccessDenied);
+        }
+    } else if (errno != ENOENT) {
+        throw InOutError::fromErrno(errno);
     }
+    const bool existed = target.get() >= 0;
 
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = temporaryNameFor(path);
-        fd = fs.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd = fs.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
+            if (existed && refusedByFolder(errno)) {
+                writeInPlace(fs, target, bytes);
+                return;
+            }
             throw InOutError::fromErrno(errno);
         }
     }
     if (fd < 0) {
         throw InOutError::fromErrno(EEXIST);
     }
+    Descriptor out(fs, fd);
 
     auto fail = [&](int err) {
         fs.unlink(temp.c_str());
         throw InOutError::fromErrno(err);
     };
+    if (existed) {
+        // Owner and group only where we may set them; the permission bits always, unmasked.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            fs.fchown(fd, old.st_uid, old.st_gid);
+        }
+        if (fs.fchmod(fd, old.st_mode & 07777) != 0) {
+            fail(errno);
+        }
+    }
     if (int err = writeAll(fs, fd, bytes.data(), bytes.size()); err != 0) {
-        closeQuietly(fs, fd);
         fail(err);
     }
     if (fs.fsync(fd) != 0) {
-        int err = errno;
-        closeQuietly(fs, fd);
-        fail(err);
+        fail(errno);
     }
-    if (fs.close(fd) != 0) {
+    if (out.close() != 0) {
         fail(errno);
     }
     if (fs.rename(temp.c_str(), path.c_str()) != 0) {
         fail(errno);
+    }
+    flushDirectory(fs, directoryOf(path));
+}
+
+namespace {
+
+// ".<base>.<digits>.tmp" -> base, or empty when the name is not of that shape.
+std::string_view temporaryBase(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) {
+        return {};
+    }
+    name = name.substr(1, name.size() - 1 - suffix.size());
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return {};
+    }
+    auto digits = name.substr(dot + 1);
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return {};
+    }
+    return name.substr(0, dot);
+}
+
+}  // namespace
+
+void removeStaleTemporaries(FileOps& fs, const std::string& dir,
+                            const std::function<bool(std::string_view base)>& ownsBase,
+                            long minAgeSeconds) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string_view base = temporaryBase(entry->d_name);
+        if (base.empty() || !ownsBase(base)) {
+            continue;
+        }
+        const std::string path = joinPath(dir, entry->d_name);
+        struct stat st {};
+        if (fs.lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime >= minAgeSeconds) {
+            stale.push_back(path);
+        }
+    }
+    ::closedir(d);
+    for (const auto& path : stale) {
+        fs.unlink(path.c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,15 +11,32 @@ class FileOps;
 // dir + "/" + name, without doubling the separator when dir already ends with one (the root).
 std::string joinPath(std::string_view dir, std::string_view name);
 
-// True when something of that name exists (file, directory or anything else).
+// The path as the system calls take it. A path holding a NUL byte would be cut short there and
+// name another file, so it is refused as "File not found" (InOutError).
+const char* systemPath(const std::string& path);
+
+// True when something takes that name (file, directory, a link even when dangling), false
+// when nothing does. When the system cannot tell (no search permission, an I/O error, a name
+// too long) it throws InOutError with that error.
 bool pathExists(FileOps& fs, const std::string& path);
 
 // The process's current directory, as the system reports it.
 std::string currentDirectory();
 
 // Writes bytes to path without ever destroying the previous file: a temporary file in the same
-// directory is written, flushed and renamed over the old one. Throws InOutError on failure and
-// leaves the old file as it was.
+// directory is written, flushed and renamed over the old one, and the directory is flushed.
+// A symbolic link is followed, so its target gets the bytes and the link stays; the old file's
+// permission bits (and owner and group, where allowed) go to the new one. A file the user may
+// not write is refused. Where the folder allows no temporary file but the file itself may be
+// written, it is rewritten in place (room taken first; a crash during that write can tear the
+// file). Throws InOutError on failure and leaves the old file as it was.
 void writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes);
+
+// Removes, from dir, the temporary files writeFileAtomically leaves behind when it is killed:
+// ".<base>.<digits>.tmp" for a base that ownsBase accepts, not changed for minAgeSeconds.
+// Housekeeping only: a file that cannot be looked at or removed is left where it is.
+void removeStaleTemporaries(FileOps& fs, const std::string& dir,
+                            const std::function<bool(std::string_view base)>& ownsBase,
+                            long minAgeSeconds);
 
 }  // namespace korvani

@@ -7,6 +7,7 @@
 
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
+#include "storage/Paths.h"
 
 namespace korvani {
 
@@ -47,7 +48,7 @@ RecordFile::~RecordFile() {
 
 void RecordFile::openExisting(const std::string& path) {
     close();
-    fd_ = fs_->open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = fs_->open(systemPath(path), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {
         throw InOutError::fromErrno(errno);
     }
@@ -61,7 +62,7 @@ void RecordFile::openExisting(const std::string& path) {
 
 void RecordFile::create(const std::string& path) {
     close();
-    fd_ = fs_->open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = fs_->open(systemPath(path), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         // Creating can only miss the folder it goes in.
         int err = errno;
@@ -114,7 +115,12 @@ void RecordFile::write(const TKeyRecord& record) {
     if (fs_->lseek(fd_, pos_, SEEK_SET) < 0) {
         throw InOutError::fromErrno(errno);
     }
+    const std::int64_t before = fileLength(*fs_, fd_);
     if (int err = writeAll(*fs_, fd_, bytes.data(), bytes.size()); err != 0) {
+        // Part of a record at the end would make every later load fail at it.
+        if (pos_ + static_cast<std::int64_t>(bytes.size()) > before) {
+            fs_->ftruncate(fd_, static_cast<off_t>(before));
+        }
         throw InOutError::fromErrno(err);
     }
     pos_ += static_cast<std::int64_t>(bytes.size());

@@ -13,6 +13,9 @@
 #include "catalogue/ScriptedDialogs.h"
 #include "catalogue/StartUp.h"
 #include "storage/Errors.h"
+#include "storage/FailingFileOps.h"
+#include "support/ChildProcess.h"
+#include "support/DeepFolder.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -261,6 +264,73 @@ TEST_F(KeywordOperations, CounterSkipsNoteFilesThatAlreadyExist) {
     EXPECT_EQ(readFile("3.dbs"), "");
     EXPECT_EQ(readFile("1.dbs"), "keep me");
     EXPECT_EQ(readFile("2.dbs"), "me too");
+}
+
+TEST_F(KeywordOperations, ADanglingLinkTakesItsNoteNumberToo) {
+    fs::create_symlink("gone.txt", "1.dbs");
+
+    const int row = create("phone");
+
+    EXPECT_EQ(catalog.noteText(row), "2");
+    EXPECT_EQ(readFile("dbase.dat"), intro + rec(2, "phone"));
+    EXPECT_TRUE(fs::is_symlink("1.dbs"));
+    EXPECT_FALSE(fs::exists("gone.txt"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+struct UnknownCase {
+    int err;
+    const char* message;
+};
+
+class CreateNewUnknownName : public KeywordOperations,
+                             public ::testing::WithParamInterface<UnknownCase> {};
+
+// When the system cannot say whether a note's file is there, the flow stops before it
+// writes anything: skipping the number would go on for ever, taking it could empty a note.
+TEST_P(CreateNewUnknownName, StopsWithTheSystemsMessageAndWritesNothing) {
+    const std::string index = readFile("dbase.dat");
+    test::FailingFileOps unknown;
+    unknown.failOn(test::FailingFileOps::Call::Lstat, GetParam().err);
+    unknown.onPathsWith(".dbs");
+    state.fs = &unknown;
+
+    try {
+        CreateNewClick(state, catalog, dialogs, "phone");
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+    EXPECT_EQ(readFile("korvani.ini"), initialIni);
+    EXPECT_EQ(readFile("dbase.dat"), index);
+    EXPECT_EQ(catalog.count(), 1);
+    EXPECT_FALSE(fs::exists("1.dbs"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, CreateNewUnknownName,
+                         ::testing::Values(UnknownCase{EACCES, "File access denied"},
+                                           UnknownCase{EIO, "I/O error 5"},
+                                           UnknownCase{ENOTCONN, "I/O error 107"},
+                                           UnknownCase{ENAMETOOLONG, "I/O error 36"}));
+
+// The same with a real folder too deep for the system to name: once it hung for ever.
+TEST_F(KeywordOperations, CreateNewInAFolderTooDeepToNameStops) {
+    const std::string index = readFile("dbase.dat");
+    test::DeepFolder deep(fs::current_path().string(), 4437);
+    ASSERT_TRUE(deep.made());
+    state.StartDir = deep.path();  // the notes go there; settings and index stay reachable
+
+    const int code = test::inChild([&] {
+        try {
+            CreateNewClick(state, catalog, dialogs, "phone");
+            return 1;
+        } catch (const PlatformError& e) {
+            return std::string(e.what()) == "I/O error 36" ? test::ChildPassed : 2;
+        }
+    });
+    EXPECT_EQ(code, test::ChildPassed) << "1: created, 2: wrong message, 99: hung";
+    EXPECT_EQ(readFile("korvani.ini"), initialIni);
+    EXPECT_EQ(readFile("dbase.dat"), index);
 }
 
 TEST_F(KeywordOperations, LongKeywordIsCutOnDiskButWholeInTheCatalogue) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "storage/Errors.h"
+#include "storage/FailingFileOps.h"
+#include "support/DeepFolder.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -249,13 +252,105 @@ private:
     int err_;
 };
 
-TEST_F(StartUpTest, StopsWhereTheIntroductionCannotBeWritten) {
-    FailingOpen noCreate(true, ENOSPC);
-    state.fs = &noCreate;
+struct FailureCase {
+    int err;
+    const char* message;
+};
 
-    EXPECT_THROW(StartUp(state, catalog), PlatformError);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
-    EXPECT_EQ(state.Settings, nullptr);
+class StartUpFileFailure : public StartUpTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    // Starts with the file layer given and expects the failure's own message, with nothing
+    // written.
+    void expectStopsWritingNothing(FileOps& failing) {
+        state.fs = &failing;
+        try {
+            StartUp(state, catalog);
+            ADD_FAILURE() << "no error reported";
+        } catch (const PlatformError& e) {
+            EXPECT_STREQ(e.what(), GetParam().message);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
+        EXPECT_EQ(state.Settings, nullptr);
+    }
+};
+
+TEST_P(StartUpFileFailure, WritingTheIntroductionStopsWithTheSystemsMessage) {
+    FailingOpen noCreate(true, GetParam().err);
+    expectStopsWritingNothing(noCreate);
+}
+
+TEST_P(StartUpFileFailure, NotKnowingWhetherAFileIsThereStopsIt) {
+    test::FailingFileOps unknown;
+    unknown.failOn(test::FailingFileOps::Call::Lstat, GetParam().err);
+    expectStopsWritingNothing(unknown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, StartUpFileFailure,
+                         ::testing::Values(FailureCase{ENOSPC, "Disk full"},
+                                           FailureCase{EACCES, "File access denied"},
+                                           FailureCase{EIO, "I/O error 5"}));
+
+// A collection this deep cannot even be asked about: the system refuses every name in it.
+TEST_F(StartUpTest, AFolderTooDeepForTheSystemIsReportedAndGetsNothing) {
+    test::DeepFolder deep(dir_.string(), 4437);
+    ASSERT_TRUE(deep.enter());
+    try {
+        start();
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 36");
+    }
+    EXPECT_EQ(state.StartDir, deep.path());
+    EXPECT_EQ(::faccessat(deep.handle(), "0.dbs", F_OK, 0), -1);
+    EXPECT_EQ(::faccessat(deep.handle(), "korvani.ini", F_OK, 0), -1);
+}
+
+// The settings file gives back at most 255 characters, so a longer folder could never be
+// found again from it (the cut path would be some other folder).
+TEST_F(StartUpTest, FirstStartInAFolderLongerThanASettingWritesNothing) {
+    const fs::path longDir = dir_ / std::string(150, 'a') / std::string(150, 'b');
+    fs::create_directories(longDir);
+    test::ScopedChdir into(longDir.string());
+    try {
+        start();
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "Path not found");
+    }
+    EXPECT_TRUE(fs::is_empty(longDir));
+    EXPECT_TRUE(catalog.empty());
+}
+
+void ageFile(const fs::path& path, int hours) {
+    const std::time_t then = std::time(nullptr) - hours * 3600;
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST_F(StartUpTest, RemovesWhatKilledSavesLeftBehindOnceADayOld) {
+    start();
+    const std::vector<std::string> stale = {".0.dbs.123456.tmp", ".12.dbs.5.tmp",
+                                            ".korvani.ini.880.tmp"};
+    const std::vector<std::string> kept = {".dbase.dat.1.tmp", ".notes.txt.123.tmp",
+                                           ".x.dbs.12.tmp"};
+    for (const auto& name : stale) {
+        writeFile(at(name), "half a save");
+        ageFile(at(name), 25);
+    }
+    for (const auto& name : kept) {
+        writeFile(at(name), "not ours");
+        ageFile(at(name), 25);
+    }
+    writeFile(at(".3.dbs.77.tmp"), "a save now running");
+
+    start();
+    for (const auto& name : stale) {
+        EXPECT_FALSE(fs::exists(at(name))) << name;
+    }
+    for (const auto& name : kept) {
+        EXPECT_TRUE(fs::exists(at(name))) << name;
+    }
+    EXPECT_TRUE(fs::exists(at(".3.dbs.77.tmp")));
 }
 
 TEST_F(StartUpTest, IndexThatFailsToOpenIsNeverRecreated) {

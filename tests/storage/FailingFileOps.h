@@ -2,24 +2,27 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "storage/FileOps.h"
 
 namespace korvani::test {
 
-// The real file system, except that one chosen call fails with a chosen errno.
+// The real file system, except that one chosen call fails with a chosen errno. onPathsWith
+// narrows the failure of the calls that take a path to the paths holding that text.
 class FailingFileOps : public FileOps {
 public:
-    enum class Call { None, Open, Write, Fsync, Rename };
+    enum class Call { None, Open, Write, Fsync, Rename, Lstat };
 
     void failOn(Call call, int err = EIO) {
         call_ = call;
         err_ = err;
     }
+    void onPathsWith(std::string text) { pathFilter_ = std::move(text); }
     int writes = 0;
 
     int open(const char* path, int flags, mode_t mode) override {
-        return fail(Call::Open) ? -1 : FileOps::open(path, flags, mode);
+        return fail(Call::Open, path) ? -1 : FileOps::open(path, flags, mode);
     }
     ssize_t write(int fd, const void* buf, size_t count) override {
         ++writes;
@@ -30,12 +33,16 @@ public:
     }
     int fsync(int fd) override { return fail(Call::Fsync) ? -1 : FileOps::fsync(fd); }
     int rename(const char* from, const char* to) override {
-        return fail(Call::Rename) ? -1 : FileOps::rename(from, to);
+        return fail(Call::Rename, to) ? -1 : FileOps::rename(from, to);
+    }
+    int lstat(const char* path, struct stat* st) override {
+        return fail(Call::Lstat, path) ? -1 : FileOps::lstat(path, st);
     }
 
 private:
-    bool fail(Call call) {
-        if (call_ != call) {
+    bool fail(Call call, std::string_view path = {}) {
+        if (call_ != call ||
+            (!pathFilter_.empty() && path.find(pathFilter_) == std::string_view::npos)) {
             return false;
         }
         errno = err_;
@@ -43,6 +50,7 @@ private:
     }
     Call call_ = Call::None;
     int err_ = EIO;
+    std::string pathFilter_;
 };
 
 }  // namespace korvani::test

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace korvani::test {
+
+// What a body run in a child process may answer besides its own codes.
+constexpr int ChildPassed = 0;
+constexpr int ChildCannotRun = 77;  // the child could not set itself up here: skip
+
+// Runs body in a forked child and returns its exit code (a signal or an alarm counts as 99).
+// The child ends after seconds at most, so a hang is a failure, not a stuck test.
+inline int inChild(const std::function<int()>& body, unsigned seconds = 20) {
+    pid_t child = ::fork();
+    if (child < 0) {
+        return 98;
+    }
+    if (child == 0) {
+        ::alarm(seconds);
+        int code = 97;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return 99;
+    }
+    return WEXITSTATUS(status);
+}
+
+// The user id a root test takes to see what a plain user sees (file modes count for it).
+constexpr uid_t PlainUser = 65534;
+
+// In the child: become a plain user when running as root (otherwise the test already is one).
+inline bool becomePlainUser() {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(PlainUser, PlainUser, PlainUser) == 0 &&
+           ::setresuid(PlainUser, PlainUser, PlainUser) == 0;
+}
+
+// In the child: a private mount namespace with a small tmpfs on mountPoint, gone with the child.
+inline bool mountSmallTmpfs(const std::string& mountPoint, const std::string& size = "64k") {
+    const std::string options = "size=" + size;
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("korvani-full", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Fills the file system holding dir to the last byte.
+inline void fillDisk(const std::string& dir) {
+    const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+}
+
+}  // namespace korvani::test
