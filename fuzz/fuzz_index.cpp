@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "catalogue/Collation.h"
 #include "catalogue/KeyCatalog.h"
+#include "catalogue/KeywordOperations.h"
 #include "catalogue/RunState.h"
 #include "catalogue/Searching.h"
 #include "catalogue/StartUp.h"
@@ -60,6 +62,81 @@ void checkTypeAhead(const KeyCatalog& catalog, std::string_view text) {
         }
     }
     FUZZ_CHECK(SelectByPrefix(catalog, text) == expected);
+}
+
+// A keyword from the input's bytes: up to 40 of them, so some are cut on disk.
+std::string keywordFrom(const std::uint8_t* data, std::size_t size, std::minstd_rand& rng) {
+    if (size == 0) {
+        return "k";
+    }
+    const std::size_t from = rng() % size;
+    const std::size_t length = std::min<std::size_t>(rng() % 41, size - from);
+    std::string keyword(reinterpret_cast<const char*>(data + from), length);
+    return keyword == "xxxxx" ? "xxxxy" : keyword;
+}
+
+// Adds, deletes and renames on the loaded catalogue, then holds the file against it: every
+// live row's record says what the row says, every other record is the deleted marker, and
+// the free slot (if any) is one of those.
+void editAndCompare(RunState& state, KeyCatalog& catalog, const std::uint8_t* data,
+                    std::size_t size) {
+    std::uint32_t seed = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = (seed ^ data[i]) * 16777619u;
+    }
+    std::minstd_rand rng(seed | 1u);
+    try {
+        InWorkDir inside;
+        for (int step = 0, steps = static_cast<int>(rng() % 12); step < steps; ++step) {
+            const int n = catalog.count();
+            switch (rng() % 3) {
+                case 0:
+                    AddKeywordEntry(state, catalog, keywordFrom(data, size, rng),
+                                    std::to_string(static_cast<std::int32_t>(rng())));
+                    break;
+                case 1:
+                    if (n > 0) {
+                        DeleteKeywordEntry(state, catalog, static_cast<int>(rng() % n));
+                    }
+                    break;
+                default:
+                    if (n > 0) {
+                        const int row = static_cast<int>(rng() % n);
+                        catalog.replaceKeyword(row, keywordFrom(data, size, rng));
+                        RewriteKeywordEntry(state, catalog, row);
+                    }
+                    break;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "edit failed: %s\n", e.what());
+        FUZZ_CHECK(false);
+    }
+
+    const std::string bytes = fuzz::readBytes(fuzz::inWorkDir(IndexFileName));
+    const std::size_t records = bytes.size() / 37;
+    FUZZ_CHECK(bytes.size() == 37 * records || records == size / 37);
+    std::vector<int> rowAt(records, -1);
+    for (int row = 0; row < catalog.count(); ++row) {
+        const auto p = static_cast<std::size_t>(catalog.position(row));
+        FUZZ_CHECK(p < records && rowAt[p] == -1);
+        rowAt[p] = row;
+    }
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t p = 0; p < records; ++p) {
+        const Expected onDisk = expectedAt(raw + 37 * p);
+        if (rowAt[p] < 0) {
+            FUZZ_CHECK(onDisk.deleted);  // not listed: marked deleted, now or before
+            continue;
+        }
+        FUZZ_CHECK(onDisk.note == catalog.noteNumber(rowAt[p]));
+        FUZZ_CHECK(onDisk.keyword == catalog.keyword(rowAt[p]).substr(0, 32));
+    }
+    if (state.FreeSlot != -1) {
+        const auto p = static_cast<std::size_t>(state.FreeSlot);
+        FUZZ_CHECK(p < records && rowAt[p] == -1);
+        FUZZ_CHECK(expectedAt(raw + 37 * p).deleted);
+    }
 }
 
 }  // namespace
@@ -156,5 +233,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0) {
         checkTypeAhead(catalog, fuzz::bytesOf(data + size / 2, size - size / 2 > 3 ? 3 : 1));
     }
+    editAndCompare(state, catalog, data, size);
     return 0;
 }
