@@ -1,12 +1,14 @@
 // Arbitrary bytes as korvani.ini: every read the program makes, then writes that must change
-// only their own line and read back as written.
+// only their own line and read back as written, or be refused and change nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "storage/Errors.h"
 #include "storage/ProfileFile.h"
 
 namespace {
@@ -84,6 +86,7 @@ void checkOnlyItsLineChanged(const std::string& before, const std::string& after
 
 void checkRead(const std::string& value) {
     FUZZ_CHECK(value.size() <= ProfileFile::MaxValueLength);
+    FUZZ_CHECK(value.find('\0') == std::string::npos);
 }
 
 // Names are cut to 127 characters: whatever follows them cannot change what is read.
@@ -118,6 +121,47 @@ void checkNamesFromInput(const ProfileFile& settings, std::string_view text) {
             break;
         }
     }
+}
+
+// Values to store, taken from the input: its start, and what follows "=" on its first lines up
+// to their end, blanks, quotes, NUL bytes and all.
+std::vector<std::string> valuesFrom(std::string_view text) {
+    std::vector<std::string> values{std::string(text.substr(0, 300))};
+    for (const auto& line : linesOf(text)) {
+        if (auto eq = line.find('='); eq != std::string::npos) {
+            std::string value = line.substr(eq + 1);
+            if (!value.empty() && value.back() == '\r') {
+                value.pop_back();  // the line's own end, not part of what it says
+            }
+            values.push_back(std::move(value));
+            if (values.size() == 5) {
+                break;
+            }
+        }
+    }
+    return values;
+}
+
+// A value stored reads back exactly (cut to the read limit, and said to be cut), leaving the
+// other settings as they were; or the write is refused for a reason and the file is untouched.
+void checkStoredValue(ProfileFile& settings, const std::string& path, const std::string& value,
+                      std::int32_t counter) {
+    const std::string before = fuzz::readBytes(path);
+    try {
+        settings.writeString("defaults", "datadir", value);
+    } catch (const PlatformError&) {
+        const bool unstorable =
+            value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+        FUZZ_CHECK(unstorable || before.size() + value.size() + 64 > ProfileFile::MaxFileBytes);
+        FUZZ_CHECK(fuzz::readBytes(path) == before);
+        return;
+    }
+    bool cut = false;
+    const std::string read = settings.readString("defaults", "datadir", "ERROR", cut);
+    checkRead(read);
+    FUZZ_CHECK(read == value.substr(0, ProfileFile::MaxValueLength));
+    FUZZ_CHECK(cut == (value.size() > ProfileFile::MaxValueLength));
+    FUZZ_CHECK(settings.readInteger("defaults", "filecount", -1) == counter);
 }
 
 std::int32_t valueFrom(std::string_view bytes) {
@@ -175,5 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(settings.readString("fuzz", "long", "") == longValue.substr(0, 255));
     FUZZ_CHECK(settings.readInteger("defaults", "filecount", -1) == next);
     FUZZ_CHECK(settings.readString("defaults", "datadir", "ERROR") == dataDir);
+
+    for (const auto& stored : valuesFrom(before)) {
+        checkStoredValue(settings, path, stored, next);
+    }
+    FUZZ_CHECK(settings.readString("fuzz", "long", "") == longValue.substr(0, 255));
     return 0;
 }

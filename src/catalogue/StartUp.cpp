@@ -107,8 +107,15 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     if (firstStart) {
         writeFirstSettings(state);
     }
-    state.Settings = std::make_unique<ProfileFile>(state.settingsPath(), *state.fs);
-    state.DataDir = state.Settings->readString("defaults", "datadir", "ERROR");
+    auto settings = std::make_unique<ProfileFile>(state.settingsPath(), *state.fs);
+    bool cut = false;
+    std::string dataDir = settings->readString("defaults", "datadir", "ERROR", cut);
+    if (cut) {
+        // The read limit cut the folder's name, and what is left names some other folder.
+        throw InOutError(InOutError::PathNotFound);
+    }
+    state.Settings = std::move(settings);
+    state.DataDir = std::move(dataDir);
 
     RecordFile file(*state.fs);
     openIndex(file, state.indexPath());

@@ -1,6 +1,7 @@
 #include "storage/ProfileFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -46,8 +47,49 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+// What is left of a line, or of a name handed in, for a reader of C strings.
+std::string_view beforeNul(std::string_view s) {
+    return s.substr(0, s.find('\0'));
+}
+
 std::string_view cutName(std::string_view name) {
-    return trim(name.substr(0, ProfileFile::MaxNameLength));
+    return trim(beforeNul(name).substr(0, ProfileFile::MaxNameLength));
+}
+
+std::string_view unquote(std::string_view value) {
+    if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The value as it goes after the equals sign. A read trims blanks and drops one pair of
+// matching quotes, so a value either would change is put between quotes, which a read takes
+// off again. Anything else is written as it is, as it always was.
+std::string storedForm(std::string_view value) {
+    const bool changedByRead = !value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+                                                  unquote(value) != value);
+    if (changedByRead) {
+        return "\"" + std::string(value) + "\"";
+    }
+    return std::string(value);
+}
+
+// A name as written: one that would end its line early, or turn it into another kind of line,
+// would not find the same setting again.
+bool writableName(std::string_view given, std::string_view cut, bool isKey) {
+    if (given.find('\0') != std::string_view::npos ||
+        cut.find_first_of("\r\n") != std::string_view::npos) {
+        return false;
+    }
+    if (isKey) {
+        return cut.find('=') == std::string_view::npos && !cut.starts_with('[');
+    }
+    return cut.find(']') == std::string_view::npos;
 }
 
 // The file's text as lines, each without its LF but with any CR, so untouched lines are
@@ -97,6 +139,7 @@ struct Lines {
 };
 
 std::string_view content(std::string_view line) {
+    line = beforeNul(line);
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
@@ -128,15 +171,29 @@ std::optional<KeyLine> keyLine(std::string_view line) {
 }
 
 // Reads the whole file. nullopt: it could not be read for a reason other than not existing.
+// Non-blocking, so a FIFO cannot hold up the open before fstat shows it is not a regular file;
+// the size is checked again while reading, in case the file grows meanwhile.
 std::optional<std::string> readText(FileOps& fs, const std::string& path) {
-    int fd = fs.open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    try {
+        fd = fs.open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } catch (const InOutError&) {
+        return std::nullopt;
+    }
     if (fd < 0) {
         if (errno == ENOENT) {
             return std::string();
         }
         return std::nullopt;
     }
+    struct stat st {};
+    if (fs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > static_cast<off_t>(ProfileFile::MaxFileBytes)) {
+        closeQuietly(fs, fd);
+        return std::nullopt;
+    }
     std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[8192];
     for (;;) {
         std::size_t got = 0;
@@ -145,6 +202,10 @@ std::optional<std::string> readText(FileOps& fs, const std::string& path) {
             return std::nullopt;
         }
         text.append(chunk, got);
+        if (text.size() > ProfileFile::MaxFileBytes) {
+            closeQuietly(fs, fd);
+            return std::nullopt;
+        }
         if (got < sizeof chunk) {
             break;
         }
@@ -159,8 +220,15 @@ ProfileFile::ProfileFile(std::string path, FileOps& fs) : path_(std::move(path))
 
 std::string ProfileFile::readString(std::string_view section, std::string_view key,
                                     std::string_view def) const {
+    bool cut = false;
+    return readString(section, key, def, cut);
+}
+
+std::string ProfileFile::readString(std::string_view section, std::string_view key,
+                                    std::string_view def, bool& cut) const {
     auto text = readText(*fs_, path_);
     std::string result(def);
+    cut = result.size() > MaxValueLength;
     if (!text) {
         return result.substr(0, MaxValueLength);
     }
@@ -181,16 +249,12 @@ std::string ProfileFile::readString(std::string_view section, std::string_view k
         }
         auto kv = keyLine(line);
         if (kv && sameName(kv->key, key)) {
-            auto value = kv->value;
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front()) {
-                value = value.substr(1, value.size() - 2);
-            }
-            result.assign(value);
+            result.assign(unquote(kv->value));
             break;
         }
     }
-    if (result.size() > MaxValueLength) {
+    cut = result.size() > MaxValueLength;
+    if (cut) {
         result.resize(MaxValueLength);
     }
     return result;
@@ -260,16 +324,23 @@ std::int32_t ProfileFile::readInteger(std::string_view section, std::string_view
 void ProfileFile::writeString(std::string_view section, std::string_view key,
                               std::string_view value) {
     const PlatformError refused = writeRefused(path_);
-    // A line break would split the setting and let the value write lines of its own.
-    if (value.find_first_of("\r\n") != std::string_view::npos) {
+    // A line break would split the setting and let the value write lines of its own; a NUL
+    // would end it early when read.
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        throw refused;
+    }
+    const auto givenSection = section;
+    const auto givenKey = key;
+    section = cutName(section);
+    key = cutName(key);
+    if (!writableName(givenSection, section, false) || !writableName(givenKey, key, true)) {
         throw refused;
     }
     auto text = readText(*fs_, path_);
     if (!text) {
         throw refused;  // rewriting a file we cannot read would lose what is in it
     }
-    section = cutName(section);
-    key = cutName(key);
+    const std::string stored = storedForm(value);
 
     Lines lines = Lines::parse(*text);
     std::optional<std::size_t> sectionAt;
@@ -290,7 +361,7 @@ void ProfileFile::writeString(std::string_view section, std::string_view key,
             continue;
         }
         if (auto kv = keyLine(lines.lines[i]); kv && sameName(kv->key, key)) {
-            lines.lines[i] = lines.newLine(std::string(kv->key) + "=" + std::string(value));
+            lines.lines[i] = lines.newLine(std::string(kv->key) + "=" + stored);
             sectionAt.reset();
             lastInSection = SIZE_MAX;
             break;
@@ -300,7 +371,7 @@ void ProfileFile::writeString(std::string_view section, std::string_view key,
         }
     }
     if (lastInSection != SIZE_MAX) {
-        std::string entry = lines.newLine(std::string(key) + "=" + std::string(value));
+        std::string entry = lines.newLine(std::string(key) + "=" + stored);
         if (sectionAt) {
             lines.lines.insert(lines.lines.begin() + static_cast<std::ptrdiff_t>(lastInSection) + 1,
                                entry);
@@ -320,8 +391,12 @@ void ProfileFile::writeString(std::string_view section, std::string_view key,
         }
     }
 
+    const std::string out = lines.join();
+    if (out.size() > MaxFileBytes) {
+        throw refused;  // it would not be read again
+    }
     try {
-        writeFileAtomically(*fs_, path_, lines.join());
+        writeFileAtomically(*fs_, path_, out);
     } catch (const PlatformError&) {
         throw refused;
     }

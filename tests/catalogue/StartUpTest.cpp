@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/KeywordOperations.h"
+#include "catalogue/ScriptedDialogs.h"
 #include "storage/Errors.h"
 #include "storage/FailingFileOps.h"
 #include "support/DeepFolder.h"
@@ -319,6 +321,55 @@ TEST_F(StartUpTest, FirstStartInAFolderLongerThanASettingWritesNothing) {
     }
     EXPECT_TRUE(fs::is_empty(longDir));
     EXPECT_TRUE(catalog.empty());
+}
+
+// A settings value longer than a read returns is never used: cut, it would name the
+// neighbouring folder (here one whose path is the first 254 characters) and change its index.
+TEST_F(StartUpTest, ADataDirectoryCutByTheReadLimitIsNeverUsed) {
+    const fs::path neighbour = dir_ / std::string(253 - dir_.string().size(), 'n');
+    ASSERT_EQ(neighbour.string().size(), 254u);
+    const fs::path own = neighbour / std::string(60, 'o');
+    fs::create_directories(own);
+    const std::string theirs = record(3, "their keyword");
+    writeFile(neighbour / "dbase.dat", theirs);
+    writeFile(at("korvani.ini"), settingsFor(own.string()));
+    writeFile(at("0.dbs"), "intro");
+
+    try {
+        start();
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "Path not found");
+    }
+    EXPECT_TRUE(catalog.empty());
+    test::ScriptedDialogs dialogs;
+    EXPECT_THROW(CreateNewClick(state, catalog, dialogs, "mine"), PlatformError);
+    EXPECT_EQ(readFile(neighbour / "dbase.dat"), theirs);
+    EXPECT_TRUE(fs::is_empty(own));
+    EXPECT_EQ(readFile(at("korvani.ini")), settingsFor(own.string()));
+}
+
+// A NUL in the setting ends its value there; the file named by the part before it is not the
+// index and is never written.
+TEST_F(StartUpTest, ADataDirectoryEndingInANulNeverOpensAnotherFile) {
+    const std::string victim = "line one\r\nline two\r\n";
+    writeFile(at("victim.txt"), victim);
+    const std::string ini = "[defaults]\r\ndatadir=" + at("victim.txt").string() +
+                            std::string(1, '\0') + "/more\r\nfilecount=0\r\n";
+    writeFile(at("korvani.ini"), ini);
+    writeFile(at("0.dbs"), "intro");
+
+    try {
+        start();
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "Path not found");
+    }
+    EXPECT_EQ(state.DataDir, at("victim.txt").string());
+    EXPECT_TRUE(catalog.empty());
+    test::ScriptedDialogs dialogs;
+    EXPECT_THROW(CreateNewClick(state, catalog, dialogs, "mine"), PlatformError);
+    EXPECT_EQ(readFile(at("victim.txt")), victim);
 }
 
 void ageFile(const fs::path& path, int hours) {
