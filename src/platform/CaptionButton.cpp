@@ -1,7 +1,10 @@
 #include "platform/CaptionButton.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+
+#include "platform/KeyEvents.h"
 
 namespace korvani {
 
@@ -34,6 +37,14 @@ void CaptionButton::mouseReleaseEvent(QMouseEvent* event) {
     } else {
         event->accept();
     }
+}
+
+void CaptionButton::keyPressEvent(QKeyEvent* event) {
+    if (isEnter(event)) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void CaptionButton::resizeEvent(QResizeEvent* event) {

@@ -1,7 +1,7 @@
 #include "platform/Controls.h"
 
 #include <QLabel>
-#include <QPushButton>
+#include <QLineEdit>
 
 namespace korvani {
 
@@ -13,10 +13,10 @@ QLabel* makeLabel(const char* text, const char* name, QWidget* parent, QWidget* 
     return label;
 }
 
-void pressOnEnter(std::initializer_list<QPushButton*> buttons) {
-    for (QPushButton* b : buttons) {
-        b->setAutoDefault(true);
-    }
+QLineEdit* makeKeywordBox(const char* name, QWidget* parent) {
+    auto* box = named(new QLineEdit(parent), name);
+    box->setMaxLength(MaxKeywordLength);
+    return box;
 }
 
 void setTabChain(std::initializer_list<QWidget*> controls) {

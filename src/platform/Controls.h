@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 class QLabel;
-class QPushButton;
+class QLineEdit;
 
 namespace korvani {
 
@@ -20,8 +20,11 @@ W* named(W* control, const char* name) {
 // A named label; with a buddy, the label's Alt letter gives the buddy the focus.
 QLabel* makeLabel(const char* text, const char* name, QWidget* parent, QWidget* buddy = nullptr);
 
-// As on the classic desktop, Enter on one of these buttons presses it when it has the focus.
-void pressOnEnter(std::initializer_list<QPushButton*> buttons);
+// The longest keyword, in characters (one byte each once stored).
+inline constexpr int MaxKeywordLength = 255;
+
+// A named one-line box for a keyword: typing and pasting stop at the longest keyword.
+QLineEdit* makeKeywordBox(const char* name, QWidget* parent);
 
 // Tab goes from each control to the next in this order.
 void setTabChain(std::initializer_list<QWidget*> controls);

@@ -1,9 +1,5 @@
 #include "platform/DirectoryListBox.h"
 
-#include <dirent.h>
-
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -11,12 +7,13 @@
 #include <QPolygon>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
-#include <cerrno>
+#include <algorithm>
+#include <utility>
 
 #include "platform/EventGuard.h"
 #include "platform/FileListBox.h"
+#include "platform/FileNames.h"
 #include "platform/KeyEvents.h"
-#include "storage/Errors.h"
 
 namespace korvani {
 namespace {
@@ -77,20 +74,7 @@ QIcon folderIcon(bool open) {
                             drawnFolder(open));
 }
 
-// Throws the system's reason when the directory cannot be listed.
-void checkListable(const QString& path) {
-    DIR* d = ::opendir(QFile::encodeName(path).constData());
-    if (d == nullptr) {
-        const int err = errno;
-        if (err == ENOENT) {
-            throw InOutError(InOutError::PathNotFound);
-        }
-        throw InOutError::fromErrno(err);
-    }
-    ::closedir(d);
-}
-
-QStandardItem* makeRow(const QString& text, const QString& path, int level, bool open,
+QStandardItem* makeRow(const QString& text, const QByteArray& path, int level, bool open,
                        const QIcon& icon) {
     auto* item = new QStandardItem(icon, text);
     item->setData(path, PathRole);
@@ -112,43 +96,69 @@ DirectoryListBox::DirectoryListBox(int rowHeight, QWidget* parent)
 }
 
 void DirectoryListBox::setDirectory(const QString& path) {
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    checkListable(clean);
-    directory_ = clean;
-    fillRows();
-    if (label_ != nullptr) {
-        label_->setText(directory_);
-    }
-    if (fileList_ != nullptr) {
-        fileList_->setDirectory(directory_);
-    }
-    emit directoryChanged(directory_);
+    setNativeDirectory(FileNames::typed(path));
 }
 
-void DirectoryListBox::fillRows() {
+void DirectoryListBox::setNativeDirectory(const QByteArray& path) {
+    const QByteArray clean = FileNames::absoluteClean(path);
+    std::vector<FileNames::Entry> entries = FileNames::list(clean);
+    native_ = clean;
+    fillRows(entries);
+    if (label_ != nullptr) {
+        label_->setText(directory());
+    }
+    if (fileList_ != nullptr) {
+        fileList_->setNativeDirectory(native_);
+    }
+    emit directoryChanged(directory());
+}
+
+QString DirectoryListBox::directory() const {
+    return FileNames::shownPath(native_);
+}
+
+QByteArray DirectoryListBox::nativePathOf(const QString& shown) const {
+    return shown == directory() ? native_ : FileNames::typed(shown);
+}
+
+void DirectoryListBox::fillRows(const std::vector<FileNames::Entry>& entries) {
     rows_->clear();
     const QIcon open = folderIcon(true);
     const QIcon closed = folderIcon(false);
 
-    rows_->appendRow(makeRow(QStringLiteral("/"), QStringLiteral("/"), 0, true, open));
-    QString walked;
+    rows_->appendRow(makeRow(QStringLiteral("/"), QByteArray("/"), 0, true, open));
+    QByteArray walked;
     int level = 0;
-    for (const QString& part : directory_.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        walked += QLatin1Char('/') + part;
-        rows_->appendRow(makeRow(part, walked, ++level, true, open));
+    for (const QByteArray& part : native_.split('/')) {
+        if (part.isEmpty()) {
+            continue;
+        }
+        walked += '/' + part;
+        rows_->appendRow(makeRow(FileNames::shown(part), walked, ++level, true, open));
     }
     const int current = rows_->rowCount() - 1;
 
-    const QDir dir(directory_);
-    for (const QString& sub :
-         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-        rows_->appendRow(makeRow(sub, dir.filePath(sub), level + 1, false, closed));
+    std::vector<std::pair<QString, QByteArray>> subs;
+    for (const FileNames::Entry& e : entries) {
+        if (e.isDirectory && !e.isHidden()) {
+            subs.emplace_back(FileNames::shown(e.name), e.name);
+        }
+    }
+    std::stable_sort(subs.begin(), subs.end(), [](const auto& a, const auto& b) {
+        return FileNames::shownBefore(a.first, b.first);
+    });
+    for (const auto& [text, name] : subs) {
+        rows_->appendRow(makeRow(text, FileNames::join(native_, name), level + 1, false, closed));
     }
     selectRow(current);
 }
 
 QString DirectoryListBox::rowPath(int row) const {
-    return rows_->index(row, 0).data(PathRole).toString();
+    return FileNames::shownPath(rowNativePath(row));
+}
+
+QByteArray DirectoryListBox::rowNativePath(int row) const {
+    return rows_->index(row, 0).data(PathRole).toByteArray();
 }
 
 int DirectoryListBox::rowLevel(int row) const {
@@ -170,15 +180,15 @@ int DirectoryListBox::directoryRow() const {
 
 void DirectoryListBox::setFileList(FileListBox* fileList) {
     fileList_ = fileList;
-    if (fileList_ != nullptr && !directory_.isEmpty()) {
-        fileList_->setDirectory(directory_);
+    if (fileList_ != nullptr && !native_.isEmpty()) {
+        fileList_->setNativeDirectory(native_);
     }
 }
 
 void DirectoryListBox::setDirLabel(QLabel* label) {
     label_ = label;
     if (label_ != nullptr) {
-        label_->setText(directory_);
+        label_->setText(directory());
     }
 }
 
@@ -186,8 +196,8 @@ void DirectoryListBox::openRow(int row) {
     if (row < 0 || row >= rows_->rowCount()) {
         return;
     }
-    const QString path = rowPath(row);
-    guarded(this, [&] { setDirectory(path); });
+    const QByteArray path = rowNativePath(row);
+    guarded(this, [&] { setNativeDirectory(path); });
 }
 
 void DirectoryListBox::keyPressEvent(QKeyEvent* event) {

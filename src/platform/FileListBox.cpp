@@ -1,11 +1,17 @@
 #include "platform/FileListBox.h"
 
 #include <QAbstractListModel>
-#include <QDir>
 #include <QFileIconProvider>
 #include <QHash>
 #include <QLineEdit>
 #include <QMimeDatabase>
+#include <QRegularExpression>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/FileNames.h"
+#include "storage/Errors.h"
 
 namespace korvani {
 namespace {
@@ -16,12 +22,14 @@ class FileNameModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setNames(QStringList names) {
+    void setNames(QStringList names, QList<QByteArray> native) {
         beginResetModel();
         names_ = std::move(names);
+        native_ = std::move(native);
         endResetModel();
     }
     const QStringList& names() const { return names_; }
+    const QList<QByteArray>& native() const { return native_; }
 
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(names_.size());
@@ -57,6 +65,7 @@ private:
     }
 
     QStringList names_;
+    QList<QByteArray> native_;  // each name's bytes on disk, row for row
     QMimeDatabase mimes_;
     QFileIconProvider provider_;
     mutable QHash<QString, QIcon> icons_;
@@ -77,8 +86,16 @@ FileListBox::FileListBox(int rowHeight, QWidget* parent) : ListBox(rowHeight, pa
 }
 
 void FileListBox::setDirectory(const QString& directory) {
-    directory_ = directory;
+    setNativeDirectory(FileNames::typed(directory));
+}
+
+void FileListBox::setNativeDirectory(const QByteArray& directory) {
+    native_ = directory;
     refresh();
+}
+
+QString FileListBox::directory() const {
+    return FileNames::shownPath(native_);
 }
 
 void FileListBox::setMask(const QString& mask) {
@@ -106,12 +123,40 @@ QStringList FileListBox::nameFilters(const QString& mask) {
 }
 
 void FileListBox::refresh() {
-    QStringList names;
-    if (!directory_.isEmpty()) {
-        names = QDir(directory_)
-                    .entryList(nameFilters(mask_), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    std::vector<std::pair<QString, QByteArray>> found;
+    if (!native_.isEmpty()) {
+        QList<QRegularExpression> patterns;
+        for (const QString& filter : nameFilters(mask_)) {
+            patterns << QRegularExpression::fromWildcard(filter, Qt::CaseInsensitive);
+        }
+        std::vector<FileNames::Entry> entries;
+        try {
+            entries = FileNames::list(native_);
+        } catch (const PlatformError&) {
+            // A directory that cannot be read lists no files; the directory list says why.
+        }
+        for (const FileNames::Entry& e : entries) {
+            if (!e.isFile || e.isHidden()) {
+                continue;
+            }
+            QString name = FileNames::shown(e.name);
+            if (std::any_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& p) {
+                    return p.match(name).hasMatch();
+                })) {
+                found.emplace_back(std::move(name), e.name);
+            }
+        }
     }
-    static_cast<FileNameModel*>(model())->setNames(std::move(names));
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return FileNames::shownBefore(a.first, b.first);
+    });
+    QStringList names;
+    QList<QByteArray> native;
+    for (auto& [name, bytes] : found) {
+        names << std::move(name);
+        native << std::move(bytes);
+    }
+    static_cast<FileNameModel*>(model())->setNames(std::move(names), std::move(native));
     showSelection();
 }
 
@@ -122,6 +167,20 @@ QStringList FileListBox::fileNames() const {
 QString FileListBox::fileName() const {
     const int row = selectedRow();
     return row < 0 ? QString() : fileNames().at(row);
+}
+
+QByteArray FileListBox::nativeNameOf(const QString& shown) const {
+    const auto& model = *static_cast<const FileNameModel*>(this->model());
+    const int row = selectedRow();
+    if (row >= 0 && model.names().at(row) == shown) {
+        return model.native().at(row);
+    }
+    const QByteArray typed = FileNames::typed(shown);
+    if (model.native().contains(typed)) {
+        return typed;
+    }
+    const qsizetype listed = model.names().indexOf(shown);
+    return listed >= 0 ? model.native().at(listed) : typed;
 }
 
 void FileListBox::setFileEdit(QLineEdit* edit) {

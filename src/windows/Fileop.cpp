@@ -1,7 +1,6 @@
 #include "windows/Fileop.h"
 
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +11,7 @@
 #include "platform/DriveComboBox.h"
 #include "platform/ElidedLabel.h"
 #include "platform/FileListBox.h"
+#include "platform/FileNames.h"
 #include "platform/FilterComboBox.h"
 #include "platform/KeyEvents.h"
 #include "platform/Placer.h"
@@ -33,6 +33,18 @@ void makeFlatTeal(QWidget* combo) {
         pal.setColor(group, QPalette::Text, Colours::White);
     }
     combo->setPalette(pal);
+}
+
+// The places browsing may start from, by their bytes on disk: a folder whose name is not
+// UTF-8 is still one to start in.
+QByteArray currentDirectoryBytes() {
+    return QByteArray::fromStdString(currentDirectory());
+}
+QByteArray homeDirectoryBytes() {
+    return FileNames::typed(QDir::homePath());
+}
+QByteArray rootBytes() {
+    return QByteArrayLiteral("/");
 }
 
 }  // namespace
@@ -67,7 +79,6 @@ void TReadIn::buildControls() {
     ReadIn = makeCaptionButton("read-in", "ReadIn", QStringLiteral("read-in"), this);
     Quit = makeCaptionButton("read-in", "Quit", QStringLiteral("quit"), this);
 
-    pressOnEnter({ReadIn, Quit});
     setTabChain(
         {FileEdit, FileListBox1, DirectoryListBox1, FilterComboBox1, DriveComboBox1, ReadIn, Quit});
     FileEdit->setFocus();
@@ -106,9 +117,9 @@ void TReadIn::linkControls() {
     FilterComboBox1->setFilter(QString::fromLatin1(FileTypes));
     FilterComboBox1->setFileList(FileListBox1);
     DriveComboBox1->setDrives(DriveComboBox::availableDrives());
-    for (const QString& start : {QDir::currentPath(), QDir::homePath(), QStringLiteral("/")}) {
+    for (const auto& start : {currentDirectoryBytes, homeDirectoryBytes, rootBytes}) {
         try {
-            DirectoryListBox1->setDirectory(start);
+            DirectoryListBox1->setNativeDirectory(start());
             break;
         } catch (const PlatformError&) {
             // Try the next place; the root at least can be listed.
@@ -140,10 +151,11 @@ bool TReadIn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The path is the directory label's text, a separator and the file name box's text, as the
-// user sees them; whether it can be opened is for the reader to find out.
+// user sees them, taken as the bytes of the names they show; whether it can be opened is for
+// the reader to find out.
 void TReadIn::readInClick() {
-    state_.ReadInPath = joinPath(QFile::encodeName(PathLabel->text()).toStdString(),
-                                 QFile::encodeName(FileEdit->text()).toStdString());
+    state_.ReadInPath = joinPath(DirectoryListBox1->nativePathOf(PathLabel->text()).toStdString(),
+                                 FileListBox1->nativeNameOf(FileEdit->text()).toStdString());
     accept();
 }
 

@@ -25,12 +25,11 @@ TrenameDlg::TrenameDlg(KeyCatalog& catalog, int row, QWidget* parent)
 
 void TrenameDlg::buildControls() {
     Label1 = makeLabel("Enter new keyword:", "Label1", this);
-    Edit1 = named(new QLineEdit(this), "Edit1");
+    Edit1 = makeKeywordBox("Edit1", this);
     Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
     OKBtn = makeCaptionButton("rename", "OKBtn", QStringLiteral("ok"), this);
     Quit = makeCaptionButton("rename", "Quit", QStringLiteral("quit"), this);
 
-    pressOnEnter({OKBtn, Quit});
     setTabChain({Edit1, OKBtn, Quit});
     Edit1->setFocus();
 }

@@ -83,7 +83,6 @@ void TSearchForm::buildControls() {
     Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
     Quit = makeCaptionButton("search", "Quit", QStringLiteral("quit"), this);
 
-    pressOnEnter({go, Quit});
     setTabChain({SearchWord, go, ResultsList, Quit});
     SearchWord->setFocus();
 }

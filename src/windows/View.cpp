@@ -63,7 +63,7 @@ void TViewrec::buildControls() {
     AddKeywordText =
         makeLabel("Add&nbsp;&nbsp;a new <u>K</u>eyword to above:", "AddKeywordText", this);
     AddKeywordText->setTextFormat(Qt::RichText);
-    Keyword = named(new QLineEdit(this), "Keyword");
+    Keyword = makeKeywordBox("Keyword", this);
     Keyword->setToolTip(
         QStringLiteral("Enter text and press return to add a new keyword to this file."));
     Label1 = makeLabel("Keyword List", "Label1", this);
@@ -139,7 +139,12 @@ void TViewrec::formCreate() {
         }
     });
     if (!loaded) {
-        protected_ = pathExists(*state_.fs, notePath_);
+        // A note we cannot even tell is there counts as there.
+        protected_ = true;
+        try {
+            protected_ = pathExists(*state_.fs, notePath_);
+        } catch (const PlatformError&) {
+        }
     }
     state_.NoteModified = false;
 }

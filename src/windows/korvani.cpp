@@ -40,7 +40,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::buildControls() {
     Inst1 = makeLabel("Keyword", "Inst1", this);
-    Keyword = named(new QLineEdit(this), "Keyword");
+    Keyword = makeKeywordBox("Keyword", this);
     Keyword->setToolTip(QStringLiteral("Type a keyword or select one from the list below"));
     CreateNew = makeCaptionButton("main", "CreateNew", QStringLiteral("create-new"), this);
     Label1 = makeLabel("Keyword List", "Label1", this);
@@ -88,6 +88,9 @@ void TMainForm::wireEvents() {
     connect(RenameKey, &QPushButton::clicked, this, &TMainForm::renameKeyClick);
     connect(GlobSrch, &QPushButton::clicked, this, &TMainForm::globSrchClick);
     connect(Quit, &QPushButton::clicked, this, &TMainForm::quitClick);
+    // After a deletion nothing is selected, wherever it was made: here, or in a note window
+    // opened from here or from the search window.
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { KeyList->selectRow(-1); });
     for (QWidget* w : std::initializer_list<QWidget*>{Keyword, KeyList, CreateNew, DelKey,
                                                       RenameKey, GlobSrch, Quit}) {
         w->installEventFilter(this);
@@ -119,6 +122,11 @@ bool TMainForm::formKeyDown(const QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Delete) {
         delKeyClick();
+        return true;
+    }
+    // The Rename button's pressed caption names this key.
+    if (event->key() == Qt::Key_Insert) {
+        renameKeyClick();
         return true;
     }
     if (isEnter(event)) {
@@ -172,11 +180,7 @@ void TMainForm::createNewClick() {
 }
 
 void TMainForm::delKeyClick() {
-    const int before = catalog_.count();
     guarded(this, [this] { DelKeyClick(state_, catalog_, dialogs_, KeyList->selectedRow()); });
-    if (catalog_.count() != before) {
-        KeyList->selectRow(-1);  // after a deletion nothing is selected
-    }
 }
 
 void TMainForm::renameKeyClick() {

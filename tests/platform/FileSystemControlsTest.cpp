@@ -10,6 +10,7 @@
 #include "platform/DriveComboBox.h"
 #include "platform/ElidedLabel.h"
 #include "platform/FileListBox.h"
+#include "platform/FileNames.h"
 #include "platform/FilterComboBox.h"
 #include "platform/QtUserDialogs.h"
 #include "support/TempDir.h"
@@ -212,6 +213,65 @@ TEST_F(LinkedControls, TheTypeListSetsTheFileListsMask) {
     EXPECT_EQ(files.mask(), "*.pas");
     EXPECT_EQ(files.fileNames(), QStringList{"main.pas"});
     EXPECT_EQ(edit.text(), "*.pas");
+}
+
+struct NameCase {
+    const char* bytes;
+    const char16_t* shown;
+};
+void PrintTo(const NameCase& k, std::ostream* os) {
+    *os << QByteArray(k.bytes).toHex().toStdString();
+}
+
+class ShownName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ShownName, IsUtf8WhenValidElseTheCodePage) {
+    EXPECT_EQ(FileNames::shown(QByteArray(GetParam().bytes)),
+              QStringView(GetParam().shown).toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownName,
+    ::testing::Values(NameCase{"plain.txt", u"plain.txt"},
+                      NameCase{"caf\xC3\xA9", u"caf\u00E9"},    // UTF-8
+                      NameCase{"caf\xE9", u"caf\u00E9"},        // the code page
+                      NameCase{"\x80 \x9F", u"\u20AC \u0178"},  // not C1 controls
+                      // One byte that is not UTF-8: every byte through the code page.
+                      NameCase{"\xC3\xA9\xE9", u"\u00C3\u00A9\u00E9"},
+                      // A byte order mark at the start is part of the name.
+                      NameCase{"\xEF\xBB\xBFx", u"\uFEFFx"}));
+
+// A path shows one name at a time; the bytes behind each row and the label are the real ones.
+TEST_F(LinkedControls, NamesThatAreNotUtf8AreListedAndKeepTheirBytes) {
+    const std::string odd = f.dir.file("caf\xE9");
+    fs::create_directory(odd);
+    fs::create_directory(f.dir.file("caf\xE9/J\xC3\xBCrgen"));
+    writeFile(odd + "/r\xE9sum\xE9.txt", "cv");
+    writeFile(odd + "/men\xC3\xBC.txt", "menu");
+    dirs.setDirectory(q(f.dir.path()));
+    ASSERT_GE(rowNamed(QString::fromUtf8("caf\xC3\xA9")), 0);
+    EXPECT_EQ(dirs.rowNativePath(rowNamed(QString::fromUtf8("caf\xC3\xA9"))),
+              QByteArray::fromStdString(odd));
+
+    dirs.setNativeDirectory(QByteArray::fromStdString(odd + "/J\xC3\xBCrgen/.."));
+    EXPECT_EQ(dirs.nativeDirectory(), QByteArray::fromStdString(odd));
+    EXPECT_EQ(label.text(), q(f.dir.path()) + QString::fromUtf8("/caf\xC3\xA9"));
+    EXPECT_EQ(dirs.nativePathOf(label.text()), QByteArray::fromStdString(odd));
+    EXPECT_GE(rowNamed(QString::fromUtf8("J\xC3\xBCrgen")), 0);
+
+    EXPECT_EQ(files.fileNames(), (QStringList{QString::fromUtf8("men\xC3\xBC.txt"),
+                                              QString::fromUtf8("r\xC3\xA9sum\xC3\xA9.txt")}));
+    files.selectRow(1);
+    EXPECT_EQ(edit.text(), QString::fromUtf8("r\xC3\xA9sum\xC3\xA9.txt"));
+    EXPECT_EQ(files.nativeNameOf(edit.text()), QByteArray("r\xE9sum\xE9.txt"));
+    // A name typed as it shows finds the file too; one not listed is taken as typed.
+    files.selectRow(-1);
+    EXPECT_EQ(files.nativeNameOf(QString::fromUtf8("r\xC3\xA9sum\xC3\xA9.txt")),
+              QByteArray("r\xE9sum\xE9.txt"));
+    EXPECT_EQ(files.nativeNameOf(QString::fromUtf8("men\xC3\xBC.txt")),
+              QByteArray("men\xC3\xBC.txt"));
+    EXPECT_EQ(files.nativeNameOf(QString::fromUtf8("n\xC3\xA9w.txt")),
+              QByteArray("n\xC3\xA9w.txt"));
 }
 
 TEST(FilterComboBox, SplitsTheFilterTextIntoNamesAndMasks) {

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,6 +55,9 @@ protected:
     }
     int fileRow(const QString& name) const {
         return static_cast<int>(files->fileNames().indexOf(name));
+    }
+    int dirRow(const QString& name) const {
+        return static_cast<int>(test::rowsOf(dirs).indexOf(name));
     }
     std::unique_ptr<TReadIn> dlg;
     QLineEdit* fileEdit = nullptr;
@@ -99,16 +105,73 @@ TEST_F(ReadInTest, AltEnterChoosesTheMaskWhenNoFileIsPicked) {
     EXPECT_EQ(state.ReadInPath, c.path("*.*"));
 }
 
+// Only Alt+Enter, or Enter on the focused Read In button, chooses: an Enter in the name box or
+// the lists leaves the chooser open, also with a file picked or a name typed.
+struct StayCase {
+    const char* name;
+    const char* focus;
+    const char* typed;  // into the name box, or nullptr to pick letter.txt in the list
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+void PrintTo(const StayCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class ReadInEnter : public ReadInTest, public ::testing::WithParamInterface<StayCase> {};
+
+TEST_P(ReadInEnter, ElsewhereChoosesNothing) {
+    const StayCase& k = GetParam();
+    open();
+    if (k.typed != nullptr) {
+        fileEdit->setText(QString::fromLatin1(k.typed));
+    } else {
+        files->selectRow(fileRow(QStringLiteral("letter.txt")));
+    }
+    auto* focus = child<QWidget>(dlg.get(), k.focus);
+    focus->setFocus();
+    ASSERT_TRUE(focus->hasFocus());
+    QTest::keyClick(focus, k.key, k.modifiers);
+    QTest::qWait(50);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(state.ReadInPath, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ReadInEnter,
+    ::testing::Values(StayCase{"MaskInTheNameBox", "FileEdit", "*.*", Qt::Key_Return, {}},
+                      StayCase{"TypedName", "FileEdit", "unix.txt", Qt::Key_Return, {}},
+                      StayCase{"KeypadEnterInTheNameBox", "FileEdit", nullptr, Qt::Key_Enter,
+                               Qt::KeypadModifier},
+                      StayCase{"PickedFile", "FileListBox1", nullptr, Qt::Key_Return, {}},
+                      StayCase{"ShiftAltEnterOnAPickedFile", "FileListBox1", nullptr,
+                               Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier},
+                      StayCase{"TypeList", "FilterComboBox1", nullptr, Qt::Key_Return, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ReadInTest, EnterOnTheFocusedButtonsPressesThem) {
+    open();
+    files->selectRow(fileRow(QStringLiteral("letter.txt")));
+    auto* readIn = child<QPushButton>(dlg.get(), "ReadIn");
+    readIn->setFocus();
+    QTest::keyClick(readIn, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(state.ReadInPath, c.path("letter.txt"));
+    EXPECT_EQ(readIn->text(), "&Read In");  // a key press keeps the caption
+
+    state.ReadInPath.clear();
+    open();
+    files->selectRow(0);
+    auto* quit = child<QPushButton>(dlg.get(), "Quit");
+    quit->setFocus();
+    QTest::keyClick(quit, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(state.ReadInPath, "");
+}
+
 TEST_F(ReadInTest, ANewDirectoryListsItsFilesAndTheRootJoinsWithOneSeparator) {
     open();
-    const int docs = [&] {
-        for (int row = 0; row < dirs->model()->rowCount(); ++row) {
-            if (dirs->model()->index(row, 0).data().toString() == "docs") {
-                return row;
-            }
-        }
-        return -1;
-    }();
+    const int docs = dirRow(QStringLiteral("docs"));
     ASSERT_GE(docs, 0);
     test::doubleClickRow(dirs, docs);
     EXPECT_EQ(pathLabel->text(), q(c.path("docs")));
@@ -133,6 +196,63 @@ TEST_F(ReadInTest, ALongDirectoryIsShownShortenedButChosenWhole) {
     files->selectRow(0);
     QTest::keyClick(files, Qt::Key_Return, Qt::AltModifier);
     EXPECT_EQ(state.ReadInPath, deep + "/x.txt");
+}
+
+// A folder name that looks like markup shows as it is named, in the label and its tool tip.
+TEST_F(ReadInTest, TheToolTipShowsALongDirectoryAsItIsNamed) {
+    const std::string deep = c.path("<h1>Notes &amp; <i>drafts  of a rather long name");
+    std::filesystem::create_directories(deep);
+    test::ScopedChdir into(deep);
+    open();
+    auto* label = child<ElidedLabel>(dlg.get(), "PathLabel");
+    ASSERT_TRUE(label->isElided());
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(label, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTextDocument shown;  // what the tip shows, read as the tip reads its text
+    if (Qt::mightBeRichText(QToolTip::text())) {
+        shown.setHtml(QToolTip::text());
+    } else {
+        shown.setPlainText(QToolTip::text());
+    }
+    EXPECT_EQ(shown.toPlainText(), q(deep));
+    QToolTip::hideText();
+}
+
+// A name that is not UTF-8 is listed through the code page and chosen by its own bytes.
+TEST_F(ReadInTest, NamesThatAreNotUtf8AreListedAndChosenByTheirBytes) {
+    c.write("r\xE9sum\xE9.txt", "cv");
+    std::filesystem::create_directory(c.path("caf\xE9"));
+    c.write("caf\xE9/men\xFC.txt", "soup");
+    open();
+    const QString resume = QStringView(u"r\u00E9sum\u00E9.txt").toString();
+    EXPECT_EQ(files->fileNames(), (QStringList{"letter.txt", resume, "unix.txt"}));
+    files->selectRow(fileRow(resume));
+    EXPECT_EQ(fileEdit->text(), resume);
+    QTest::keyClick(fileEdit, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(state.ReadInPath, c.path("r\xE9sum\xE9.txt"));
+
+    state.ReadInPath.clear();
+    open();
+    const int cafe = dirRow(QStringView(u"caf\u00E9").toString());
+    ASSERT_GE(cafe, 0);
+    test::doubleClickRow(dirs, cafe);
+    EXPECT_EQ(pathLabel->text(), q(c.dir()) + QStringView(u"/caf\u00E9").toString());
+    ASSERT_EQ(files->fileNames(), QStringList{QStringView(u"men\u00FC.txt").toString()});
+    test::doubleClickRow(files, 0);
+    EXPECT_EQ(state.ReadInPath, c.path("caf\xE9/men\xFC.txt"));
+}
+
+TEST_F(ReadInTest, StartsInAFolderWhoseNameIsNotUtf8) {
+    const std::string odd = c.path("J\xC3\xBCrgen/caf\xE9");
+    std::filesystem::create_directories(odd);
+    test::writeFile(odd + "/x.txt", "x");
+    test::ScopedChdir into(odd);
+    open();
+    EXPECT_EQ(pathLabel->text(), q(c.dir()) + QStringView(u"/J\u00FCrgen/caf\u00E9").toString());
+    EXPECT_EQ(files->fileNames(), QStringList{"x.txt"});
+    QTest::mouseClick(child<QPushButton>(dlg.get(), "ReadIn"), Qt::LeftButton);
+    EXPECT_EQ(state.ReadInPath, odd + "/*.*");
 }
 
 struct QuitCase {
@@ -228,6 +348,18 @@ TEST_F(ReadInNoteTest, AFileWithUnixLineEndsComesInWithCrLfAndMarksTheNoteChange
     EXPECT_EQ(memo->noteText(), "one\r\ntwo\r\n");
     EXPECT_TRUE(state.NoteModified);
     EXPECT_EQ(c.read("5.dbs"), "555-0142\r\n");  // untouched until saved
+}
+
+TEST_F(ReadInNoteTest, AFileWhoseNameIsNotUtf8IsReadFromItsOwnBytes) {
+    c.write("caf\xE9.txt", "espresso\r\n");
+    readIn([](TReadIn* d) {
+        auto* list = child<FileListBox>(d, "FileListBox1");
+        list->selectRow(static_cast<int>(list->fileNames().indexOf(u"caf\u00E9.txt")));
+        QTest::keyClick(list, Qt::Key_Return, Qt::AltModifier);
+    });
+    EXPECT_EQ(state.ReadInPath, c.path("caf\xE9.txt"));
+    EXPECT_TRUE(script.shown().empty());
+    EXPECT_EQ(memo->noteText(), "espresso\r\n");
 }
 
 TEST_F(ReadInNoteTest, TheMaskChosenWithoutAFileFailsAndChangesNothing) {

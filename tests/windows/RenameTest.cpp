@@ -84,6 +84,16 @@ TEST_F(RenameDialogTest, EnterAtOnceStoresAnEmptyKeyword) {
     EXPECT_EQ(row0(), "");
 }
 
+TEST_F(RenameDialogTest, EnterOnAFocusedButtonPressesThatButton) {
+    QTest::keyClicks(edit, "zebra");
+    auto* quit = child<QPushButton>(dlg.get(), "Quit");
+    quit->setFocus();
+    QTest::keyClick(quit, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_EQ(row0(), "apple");
+}
+
 TEST_F(RenameDialogTest, TheButtonsRenameOrNot) {
     QTest::keyClicks(edit, "zebra");
     QTest::mouseClick(child<QPushButton>(dlg.get(), "Quit"), Qt::LeftButton);

@@ -138,9 +138,9 @@ TEST_F(NoteWindowTest, TheCloseBoxRunsTheCloseCheckAndEscapeClosesNothing) {
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
 }
 
-// With the find dialog open, its Find Next is a default button in the window's family; Enter
-// on one of the window's own buttons must not press it.
-TEST_F(NoteWindowTest, EnterOnAButtonPressesNoDefaultButton) {
+// With the find dialog open, its Find Next is a default button in the window's family; no
+// Enter in the window presses it, and Enter on one of the window's buttons presses that one.
+TEST_F(NoteWindowTest, EnterPressesOnlyTheFocusedButton) {
     c.write("5.dbs", "abc");
     open();
     click("FindButton");
@@ -149,11 +149,40 @@ TEST_F(NoteWindowTest, EnterOnAButtonPressesNoDefaultButton) {
     find->setText("abc");
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    for (const char* name : {"Memo", "Keyword", "KeyWordList"}) {
+        auto* control = child<QWidget>(view.get(), name);
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Return);
+        EXPECT_EQ(memo->selectionLength(), 0) << name;
+    }
+    EXPECT_TRUE(script.shown().empty());
+
     auto* save = child<QWidget>(view.get(), "Save");
     save->setFocus();
     QTest::keyClick(save, Qt::Key_Return);
     EXPECT_EQ(memo->selectionLength(), 0);
-    EXPECT_TRUE(script.shown().empty());
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Data Saved"});
+    EXPECT_EQ(c.read("5.dbs"), "\r\nabc");
+}
+
+// The window's Enter rule runs first, once; then the focused button is pressed.
+TEST_F(NoteWindowTest, EnterOnAButtonAddsTheTypedKeywordThenPressesTheButton) {
+    open();
+    keyword->setText("friend");
+    auto* save = child<QPushButton>(view.get(), "Save");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    EXPECT_EQ(lines(), (QStringList{"phone", "smith", "friend"}));
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Data Saved"});
+    EXPECT_EQ(save->text(), "&Save");  // a key press keeps the caption and its accelerator
+
+    typeInMemo("x");
+    script.answer(false);
+    auto* quit = child<QPushButton>(view.get(), "Quit");
+    quit->setFocus();
+    QTest::keyClick(quit, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Data Saved", "Save Changes ?"}));
 }
 
 TEST_F(NoteWindowTest, SaveByMouseKeepsSaveAsItsCaptionAndLosesAltS) {
@@ -216,7 +245,7 @@ TEST_F(NoteWindowTest, EnterWithAnEmptyOrExistingKeywordAddsNothing) {
     open();
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_Return);
-    // On a button the key goes on to the window after the button: still one add, one message.
+    // On a button the key then presses the button: still one add, one message.
     keyword->setText("photo");
     auto* find = child<QWidget>(view.get(), "FindButton");
     find->setFocus();

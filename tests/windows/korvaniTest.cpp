@@ -12,6 +12,7 @@
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
 #include "windows/Collection.h"
+#include "windows/Rename.h"
 #include "windows/View.h"
 
 namespace korvani {
@@ -91,7 +92,7 @@ struct KeyCase {
     const char* focus;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    enum { Opens, Creates, AsksDelete } outcome;
+    enum { Opens, Creates, AsksDelete, Renames } outcome;
 };
 void PrintTo(const KeyCase& k, std::ostream* os) {
     *os << k.name;
@@ -107,16 +108,24 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
     focus->setFocus();
     std::string openedNote;
     std::unique_ptr<ModalDriver<TViewrec>> driver;
-    if (k.outcome != KeyCase::AsksDelete) {
+    std::unique_ptr<ModalDriver<TrenameDlg>> renameDriver;
+    if (k.outcome == KeyCase::AsksDelete) {
+        script.answer(false);
+    } else if (k.outcome == KeyCase::Renames) {
+        renameDriver = std::make_unique<ModalDriver<TrenameDlg>>([](TrenameDlg* dlg) {
+            auto* edit = child<QLineEdit>(dlg, "Edit1");
+            QTest::keyClicks(edit, "fax");
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+    } else {
         driver = std::make_unique<ModalDriver<TViewrec>>([&](TViewrec* view) {
             openedNote = state.CurrentNote;
             view->close();
         });
-    } else {
-        script.answer(false);
     }
     QTest::keyClick(focus, k.key, k.modifiers);
     driver.reset();
+    renameDriver.reset();
 
     switch (k.outcome) {
         case KeyCase::Opens:
@@ -134,6 +143,11 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
             EXPECT_EQ(script.texts(), std::vector<std::string>{Messages::deleteQuestion("phone")});
             EXPECT_EQ(keyword->text(), "pho");  // no character deleted
             EXPECT_EQ(main->catalog().count(), 2);
+            break;
+        case KeyCase::Renames:
+            EXPECT_EQ(selected(), "fax");  // phone, renamed in place and selected again
+            EXPECT_EQ(c.records()[0], (std::pair<std::int32_t, std::string>{5, "fax"}));
+            EXPECT_EQ(keyword->text(), "pho");  // nothing pasted or typed
             break;
     }
 }
@@ -155,7 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ShiftDeleteInList", "KeyList", Qt::Key_Delete, Qt::ShiftModifier,
                 KeyCase::AsksDelete},
         KeyCase{"CtrlDeleteOnAButton", "DelKey", Qt::Key_Delete, Qt::ControlModifier,
-                KeyCase::AsksDelete}),
+                KeyCase::AsksDelete},
+        KeyCase{"InsertInKeywordBox", "Keyword", Qt::Key_Insert, {}, KeyCase::Renames},
+        KeyCase{"ShiftInsertInKeywordBox", "Keyword", Qt::Key_Insert, Qt::ShiftModifier,
+                KeyCase::Renames},
+        KeyCase{"CtrlInsertInList", "KeyList", Qt::Key_Insert, Qt::ControlModifier,
+                KeyCase::Renames},
+        KeyCase{"InsertOnAButton", "GlobSrch", Qt::Key_Insert, {}, KeyCase::Renames}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MainWindowTest, DownArrowInTheKeywordBoxGoesToTheList) {
@@ -181,6 +201,36 @@ TEST_F(MainWindowTest, AcceleratorsAndMouseReachTheButtons) {
     EXPECT_EQ(main->catalog().count(), 2);
     EXPECT_EQ(selected(), "(none)");  // nothing is selected after a deletion
 }
+
+// A keyword deleted in the note window leaves nothing selected here, whichever of the note's
+// keywords it was; the keyword box stays as it was.
+class MainWindowAfterNoteDeletion : public MainWindowTest,
+                                    public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MainWindowAfterNoteDeletion, ShowsNothingSelected) {
+    c.addRecord(5, "smith");
+    open();
+    keyword->setFocus();
+    QTest::keyClicks(keyword, "ph");
+    ASSERT_EQ(selected(), "phone");
+    script.answer(true);
+    {
+        ModalDriver<TViewrec> driver([](TViewrec* view) {
+            auto* lines = child<ListBox>(view, "KeyWordList");
+            test::clickRow(lines, static_cast<int>(test::rowsOf(lines).indexOf(GetParam())));
+            QTest::keyClick(lines, Qt::Key_Delete);
+            view->close();
+        });
+        QTest::keyClick(keyword, Qt::Key_Return);
+    }
+    EXPECT_FALSE(main->catalog().containsExact(GetParam()));
+    EXPECT_EQ(main->catalog().count(), 2);
+    EXPECT_EQ(selected(), "(none)");
+    EXPECT_EQ(keyword->text(), "ph");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keywords, MainWindowAfterNoteDeletion, ::testing::Values("phone", "smith"),
+                         [](const auto& p) { return std::string(p.param); });
 
 TEST_F(MainWindowTest, NothingSelectedIsAListIndexError) {
     open();

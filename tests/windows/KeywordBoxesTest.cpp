@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "catalogue/StartUp.h"
+#include "windows/Collection.h"
+#include "windows/Rename.h"
+#include "windows/View.h"
+#include "windows/korvani.h"
+
+namespace korvani {
+namespace {
+
+using test::child;
+using test::showActive;
+
+// Every box a keyword is typed into holds at most a keyword's 255 characters.
+struct BoxCase {
+    const char* name;
+    const char* box;
+    std::function<std::unique_ptr<QWidget>(RunState&, KeyCatalog&)> open;
+};
+void PrintTo(const BoxCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class KeywordBox : public test::WindowTest, public ::testing::WithParamInterface<BoxCase> {
+protected:
+    void SetUp() override {
+        c.addRecord(5, "phone");
+        c.write("5.dbs", "");
+    }
+};
+
+TEST_P(KeywordBox, TakesNoMoreThan255CharactersTypedOrPasted) {
+    const std::unique_ptr<QWidget> window = GetParam().open(state, catalog);
+    showActive(window.get());
+    auto* box = child<QLineEdit>(window.get(), GetParam().box);
+    box->setFocus();
+
+    QTest::keyClicks(box, QString(256, QLatin1Char('t')));
+    EXPECT_EQ(box->text(), QString(255, QLatin1Char('t')));
+
+    box->clear();
+    QApplication::clipboard()->setText(QStringLiteral("ab") + QString(300, QLatin1Char('k')));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("ab") + QString(253, QLatin1Char('k')));
+    QTest::keyClick(box, Qt::Key_Z);
+    EXPECT_EQ(box->text().size(), 255);
+    EXPECT_TRUE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, KeywordBox,
+    ::testing::Values(BoxCase{"MainWindow", "Keyword",
+                              [](RunState& state, KeyCatalog&) -> std::unique_ptr<QWidget> {
+                                  return std::make_unique<TMainForm>(state);
+                              }},
+                      BoxCase{"NoteWindow", "Keyword",
+                              [](RunState& state, KeyCatalog& catalog) -> std::unique_ptr<QWidget> {
+                                  StartUp(state, catalog);
+                                  state.CurrentNote = "5";
+                                  return std::make_unique<TViewrec>(state, catalog);
+                              }},
+                      BoxCase{"RenameDialog", "Edit1",
+                              [](RunState& state, KeyCatalog& catalog) -> std::unique_ptr<QWidget> {
+                                  StartUp(state, catalog);
+                                  return std::make_unique<TrenameDlg>(catalog, 0);
+                              }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace korvani
