@@ -1,6 +1,5 @@
 #include "catalogue/RunState.h"
 
-#include "catalogue/StartUp.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 

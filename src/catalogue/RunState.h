@@ -9,6 +9,9 @@
 
 namespace korvani {
 
+inline constexpr const char* SettingsFileName = "korvani.ini";
+inline constexpr const char* IndexFileName = "dbase.dat";
+
 // What every window shares for the whole run. Made once by the program entry (tests make their
 // own) and handed on by reference.
 struct RunState {

@@ -7,8 +7,6 @@
 
 namespace korvani {
 
-inline constexpr const char* SettingsFileName = "korvani.ini";
-inline constexpr const char* IndexFileName = "dbase.dat";
 inline constexpr const char* IntroKeyword = "Double click here for an intro";
 
 // The introduction note written at first start, CR LF lines.

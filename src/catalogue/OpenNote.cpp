@@ -1,0 +1,140 @@
+#include "catalogue/OpenNote.h"
+
+#include <exception>
+#include <new>
+
+#include "catalogue/KeywordOperations.h"
+#include "storage/Errors.h"
+#include "storage/NoteFile.h"
+#include "storage/Paths.h"
+#include "storage/Windows1252.h"
+
+namespace korvani {
+
+OpenNote::OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs)
+    : state_(state),
+      catalog_(catalog),
+      dialogs_(dialogs),
+      number_(state.CurrentNote),
+      path_(state.notePath(state.CurrentNote)) {}
+
+std::string OpenNote::protectedNoteMessage(const std::string& path) {
+    return "Not saved: " + Windows1252::fromUtf8(path) +
+           " could not be loaded when this note was opened, and saving would overwrite it.";
+}
+
+// A failure stops the action and is told as an error, as a window's event guard would.
+template <typename Action>
+bool OpenNote::reported(Action&& action) {
+    std::string message;
+    try {
+        action();
+        return true;
+    } catch (const std::bad_alloc&) {
+        message = "Out of memory";
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    dialogs_.tell(MessageKind::Error, message);
+    return false;
+}
+
+std::string OpenNote::open() {
+    std::string text;
+    ties_.clear();
+    loaded_ = reported([this, &text] {
+        NoteFile::load(path_, text, *state_.fs);
+        for (int row = 0; row < catalog_.count(); ++row) {
+            if (catalog_.noteText(row) == number_) {
+                ties_.push_back(catalog_.position(row));
+            }
+        }
+    });
+    if (!loaded_) {
+        text.clear();
+        ties_.clear();
+        // A note we cannot even tell is there counts as there.
+        protected_ = true;
+        try {
+            protected_ = pathExists(*state_.fs, path_);
+        } catch (const PlatformError&) {
+        }
+    }
+    state_.NoteModified = false;
+    return text;
+}
+
+bool OpenNote::readIn(const std::string& path, std::string& text) {
+    bool changed = false;
+    reported([&] { changed = NoteFile::load(path, text, *state_.fs); });
+    if (changed) {
+        state_.NoteModified = true;
+    }
+    return changed;
+}
+
+void OpenNote::write(std::string_view text) {
+    if (protected_) {
+        throw PlatformError(protectedNoteMessage(path_));
+    }
+    NoteFile::save(path_, text, *state_.fs);
+    // Only a save that worked clears the flag, so a failed one still asks on closing.
+    state_.NoteModified = false;
+}
+
+bool OpenNote::save(std::string_view text) {
+    if (!reported([&] { write(text); })) {
+        return false;
+    }
+    dialogs_.tell(MessageKind::Information, "Data Saved");
+    return true;
+}
+
+bool OpenNote::closeCheck(std::string_view text) {
+    if (!state_.NoteModified) {
+        return true;
+    }
+    if (!dialogs_.ask(MessageKind::Information, "Save Changes ?")) {
+        return true;
+    }
+    return reported([&] { write(text); });
+}
+
+std::optional<int> OpenNote::addKeyword(std::string_view typed) {
+    std::optional<int> line;
+    reported([&] {
+        const auto position = AddKeywordToNote(state_, catalog_, dialogs_, typed);
+        if (position) {
+            ties_.push_back(*position);
+            line = static_cast<int>(ties_.size()) - 1;
+        }
+    });
+    return line;
+}
+
+bool OpenNote::deleteKeyword(int line) {
+    bool deleted = false;
+    reported([&] {
+        if (line < 0 || static_cast<std::size_t>(line) >= ties_.size()) {
+            throw ListIndexError();
+        }
+        deleted = DeleteNoteKeyword(state_, catalog_, dialogs_, ties_[line]);
+        if (deleted) {
+            ties_.erase(ties_.begin() + line);
+        }
+    });
+    return deleted;
+}
+
+std::string_view OpenNote::keywordOf(int line) const {
+    if (line < 0 || static_cast<std::size_t>(line) >= ties_.size()) {
+        throw ListIndexError();
+    }
+    const int row = catalog_.rowOfPosition(ties_[static_cast<std::size_t>(line)]);
+    if (row < 0) {
+        throw ListIndexError();
+    }
+    return catalog_.keyword(row);
+}
+
+}  // namespace korvani

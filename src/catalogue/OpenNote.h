@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+#include "catalogue/UserDialogs.h"
+
+namespace korvani {
+
+// The note a note window edits: which file it is, whether it loaded, the keywords tied to it
+// (by Position, which survives rows moving), and the rules of loading, reading in, saving and
+// closing. The window holds the text and shows the ties; every decision is made here, and
+// every failure is told through the dialogs.
+class OpenNote {
+public:
+    OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs);
+
+    const std::string& number() const { return number_; }
+    const std::string& path() const { return path_; }
+    bool loaded() const { return loaded_; }
+    bool modified() const { return state_.NoteModified; }
+
+    // Loads the note of state.CurrentNote and ties every catalogue entry of that note, in
+    // catalogue order. A note that cannot be loaded is reported and opens empty; when its file
+    // is there all the same, it is never saved over. Returns the text for the editor.
+    std::string open();
+
+    // The editor's text changed.
+    void textChanged() { state_.NoteModified = true; }
+
+    // Loads the file at path into text, in place of the whole text, leaving the note's own
+    // file alone until a save. True when the text changed (the note is then modified); a file
+    // that cannot be loaded is reported and text stays as it was.
+    bool readIn(const std::string& path, std::string& text);
+
+    // Save, with "Data Saved" when it worked. False when it failed (reported); the note then
+    // stays modified, so closing still asks.
+    bool save(std::string_view text);
+
+    // Runs when the window closes: asks "Save Changes ?" for a modified note and saves on Yes.
+    // False when that save failed, so the window stays open with its text.
+    bool closeCheck(std::string_view text);
+
+    // Adds the typed keyword to this note; returns the line its tie was appended at.
+    std::optional<int> addKeyword(std::string_view typed);
+    // Deletes the keyword tied to line after asking; true when it is gone (the line with it).
+    bool deleteKeyword(int line);
+
+    const std::vector<std::int32_t>& ties() const { return ties_; }
+    std::string_view keywordOf(int line) const;
+
+    // What saving refuses with when the note's file exists but could not be loaded.
+    static std::string protectedNoteMessage(const std::string& path);
+
+private:
+    template <typename Action>
+    bool reported(Action&& action);
+    void write(std::string_view text);
+
+    RunState& state_;
+    KeyCatalog& catalog_;
+    UserDialogs& dialogs_;
+    std::string number_;
+    std::string path_;
+    bool loaded_ = false;
+    bool protected_ = false;  // the file exists but could not be loaded
+    std::vector<std::int32_t> ties_;
+};
+
+}  // namespace korvani

@@ -1,0 +1,216 @@
+#include "catalogue/OpenNote.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/ScriptedDialogs.h"
+#include "catalogue/StartUp.h"
+#include "storage/FailingFileOps.h"
+#include "storage/RecordFile.h"
+#include "support/TempDir.h"
+
+namespace korvani {
+namespace {
+
+namespace fs = std::filesystem;
+using test::asked;
+using test::readFile;
+using test::ScriptedDialogs;
+using test::told;
+using test::writeFile;
+using Call = test::FailingFileOps::Call;
+
+constexpr MessageKind Info = MessageKind::Information;
+constexpr MessageKind Error = MessageKind::Error;
+
+// Note 5 has the keywords phone and smith, note 6 photo; each note has its file.
+class OpenNoteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string index;
+        for (const TKeyRecord& r : {TKeyRecord{0, IntroKeyword}, TKeyRecord{5, "phone"},
+                                    TKeyRecord{6, "photo"}, TKeyRecord{5, "smith"}}) {
+            const auto bytes = r.encode();
+            index.append(bytes.begin(), bytes.end());
+        }
+        writeFile("dbase.dat", index);
+        writeFile("5.dbs", "John 555-0142\r\n");
+        writeFile("6.dbs", "summer");
+        ASSERT_EQ(StartUp(state, catalog), 0);
+        state.fs = &fs;
+    }
+
+    OpenNote& open(const std::string& number = "5") {
+        state.CurrentNote = number;
+        note.emplace(state, catalog, dialogs);
+        text = note->open();
+        return *note;
+    }
+
+    std::vector<std::string> keywordsOfNote() const {
+        std::vector<std::string> out;
+        for (int line = 0; line < static_cast<int>(note->ties().size()); ++line) {
+            out.emplace_back(note->keywordOf(line));
+        }
+        return out;
+    }
+
+    test::TempDir dir_;
+    test::ScopedChdir into_{dir_.path()};
+    RunState state;
+    KeyCatalog catalog;
+    test::FailingFileOps fs;
+    ScriptedDialogs dialogs;
+    std::optional<OpenNote> note;
+    std::string text;
+};
+
+TEST_F(OpenNoteTest, OpensTheNotesTextAndTiesItsKeywordsInListOrder) {
+    state.NoteModified = true;  // left over from an earlier window
+    open("5");
+    EXPECT_EQ(text, "John 555-0142\r\n");
+    EXPECT_TRUE(note->loaded());
+    EXPECT_FALSE(note->modified());
+    EXPECT_EQ(keywordsOfNote(), (std::vector<std::string>{"phone", "smith"}));
+    EXPECT_EQ(note->path(), dir_.path() + "/5.dbs");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(OpenNoteTest, AMissingNoteOpensEmptyAndItsSaveWritesIt) {
+    catalog.insertSorted("lost", 9, 9);
+    open("9");
+    EXPECT_EQ(dialogs.shown, (std::vector{told(Error, "Cannot open file " + note->path())}));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(note->ties().empty());
+    EXPECT_FALSE(note->modified());
+
+    EXPECT_TRUE(note->save("found again"));
+    EXPECT_EQ(readFile("9.dbs"), "found again");
+}
+
+TEST_F(OpenNoteTest, ANoteThatExistsButCannotBeLoadedIsNeverSavedOver) {
+    const std::string big(32759, 'b');
+    writeFile("5.dbs", big);
+    open("5");
+    EXPECT_EQ(dialogs.shown, (std::vector{told(Error, "Text greater than 32K")}));
+    note->textChanged();
+
+    EXPECT_FALSE(note->save("typed"));
+    EXPECT_EQ(dialogs.shown.back(), told(Error, OpenNote::protectedNoteMessage(note->path())));
+    EXPECT_TRUE(note->modified());
+    EXPECT_EQ(readFile("5.dbs"), big);
+}
+
+TEST_F(OpenNoteTest, SaveSaysSoAndAFailedSaveKeepsTheNoteModified) {
+    open();
+    note->textChanged();
+    EXPECT_TRUE(note->save("new text"));
+    EXPECT_EQ(dialogs.shown, (std::vector{told(Info, "Data Saved")}));
+    EXPECT_FALSE(note->modified());
+    EXPECT_EQ(readFile("5.dbs"), "new text");
+
+    note->textChanged();
+    fs.failOn(Call::Rename, ENOSPC);
+    EXPECT_FALSE(note->save("lost?"));
+    EXPECT_EQ(dialogs.shown.back(), told(Error, "Cannot create file " + note->path()));
+    EXPECT_TRUE(note->modified());
+    EXPECT_EQ(readFile("5.dbs"), "new text");
+}
+
+struct CloseCase {
+    const char* name;
+    bool modified;
+    std::vector<bool> answers;
+    bool failSave;
+    bool closes;
+    std::string fileAfter;
+    bool modifiedAfter;
+};
+
+class OpenNoteClose : public OpenNoteTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(OpenNoteClose, AsksOnlyForAChangedNoteAndNeverLosesTheText) {
+    const CloseCase& c = GetParam();
+    open();
+    if (c.modified) {
+        note->textChanged();
+    }
+    for (bool answer : c.answers) {
+        dialogs.script({answer});
+    }
+    if (c.failSave) {
+        fs.failOn(Call::Write, ENOSPC);
+    }
+    EXPECT_EQ(note->closeCheck("typed"), c.closes);
+    EXPECT_EQ(dialogs.unusedAnswers(), 0u);
+    EXPECT_EQ(readFile("5.dbs"), c.fileAfter);
+    EXPECT_EQ(note->modified(), c.modifiedAfter);
+    if (c.modified) {
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown.front(), asked(Info, "Save Changes ?"));
+    } else {
+        EXPECT_TRUE(dialogs.shown.empty());
+    }
+}
+
+const std::string Old = "John 555-0142\r\n";
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenNoteClose,
+    ::testing::Values(CloseCase{"Unchanged", false, {}, false, true, Old, false},
+                      CloseCase{"ChangedNo", true, {false}, false, true, Old, true},
+                      CloseCase{"ChangedYes", true, {true}, false, true, "typed", false},
+                      CloseCase{"ChangedYesSaveFails", true, {true}, true, false, Old, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(OpenNoteTest, ReadInReplacesTheTextMarksTheNoteAndLeavesItsFileAlone) {
+    open();
+    writeFile("letter.txt", "Dear Sir\nYours");
+    EXPECT_TRUE(note->readIn(dir_.path() + "/letter.txt", text));
+    EXPECT_EQ(text, "Dear Sir\r\nYours");
+    EXPECT_TRUE(note->modified());
+    EXPECT_EQ(readFile("5.dbs"), Old);
+
+    // The same text again is no change; a file that cannot be read changes nothing.
+    state.NoteModified = false;
+    EXPECT_FALSE(note->readIn(dir_.path() + "/letter.txt", text));
+    EXPECT_FALSE(note->modified());
+    EXPECT_FALSE(note->readIn(dir_.path() + "/*.*", text));
+    EXPECT_EQ(dialogs.shown,
+              (std::vector{told(Error, "Cannot open file " + dir_.path() + "/*.*")}));
+    EXPECT_EQ(text, "Dear Sir\r\nYours");
+    EXPECT_FALSE(note->modified());
+}
+
+TEST_F(OpenNoteTest, KeywordTiesFollowTheirEntriesWhileRowsMove) {
+    open();
+    const auto work = note->addKeyword("work");
+    ASSERT_EQ(work, 2);
+    EXPECT_EQ(keywordsOfNote(), (std::vector<std::string>{"phone", "smith", "work"}));
+    // Entries sorted in before them move every row; the ties still find theirs.
+    catalog.insertSorted("aaa", 7, 10);
+    catalog.insertSorted("abc", 7, 11);
+
+    dialogs.script({true});
+    EXPECT_TRUE(note->deleteKeyword(0));
+    EXPECT_EQ(keywordsOfNote(), (std::vector<std::string>{"smith", "work"}));
+    EXPECT_EQ(catalog.rowOfPosition(1), -1);  // phone's entry is gone, not another
+    dialogs.script({false});
+    EXPECT_FALSE(note->deleteKeyword(1));
+    EXPECT_EQ(keywordsOfNote(), (std::vector<std::string>{"smith", "work"}));
+
+    EXPECT_FALSE(note->addKeyword("photo"));  // taken by note 6
+    EXPECT_FALSE(note->deleteKeyword(5));
+    EXPECT_EQ(dialogs.shown,
+              (std::vector{asked(Info, "Are you sure you want to delete \"phone\" ?"),
+                           asked(Info, "Are you sure you want to delete \"work\" ?"),
+                           told(Info, "Sorry, Keyword already exists."),
+                           told(Error, "List index out of bounds")}));
+    EXPECT_EQ(note->ties().size(), 2u);
+}
+
+}  // namespace
+}  // namespace korvani
