@@ -23,6 +23,14 @@ std::string OpenNote::protectedNoteMessage(const std::string& path) {
            " could not be loaded when this note was opened, and saving would overwrite it.";
 }
 
+std::string OpenNote::readInStartFolder(const RunState& state) {
+    return state.StartDir.empty() ? currentDirectory() : state.StartDir;
+}
+
+std::string OpenNote::readInPath(std::string_view folder, std::string_view name) {
+    return joinPath(folder, name);
+}
+
 // A failure stops the action and is told as an error, as a window's event guard would.
 template <typename Action>
 bool OpenNote::reported(Action&& action) {

@@ -54,6 +54,12 @@ public:
     const std::vector<std::int32_t>& ties() const { return ties_; }
     std::string_view keywordOf(int line) const;
 
+    // Where the read-in chooser starts browsing: the folder the program started in.
+    static std::string readInStartFolder(const RunState& state);
+    // What the chooser delivers: the folder shown, one separator, and the name in its box.
+    // Whether that can be opened is for readIn to find out.
+    static std::string readInPath(std::string_view folder, std::string_view name);
+
     // What saving refuses with when the note's file exists but could not be loaded.
     static std::string protectedNoteMessage(const std::string& path);
 

@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <functional>
 
+#include "catalogue/OpenNote.h"
 #include "platform/CaptionButton.h"
 #include "platform/Controls.h"
 #include "platform/DirectoryListBox.h"
@@ -16,7 +18,6 @@
 #include "platform/KeyEvents.h"
 #include "platform/Placer.h"
 #include "storage/Errors.h"
-#include "storage/Paths.h"
 #include "windows/PressedCaptions.h"
 #include "windows/WindowSetUp.h"
 
@@ -37,9 +38,6 @@ void makeFlatTeal(QWidget* combo) {
 
 // The places browsing may start from, by their bytes on disk: a folder whose name is not
 // UTF-8 is still one to start in.
-QByteArray currentDirectoryBytes() {
-    return QByteArray::fromStdString(currentDirectory());
-}
 QByteArray homeDirectoryBytes() {
     return FileNames::typed(QDir::homePath());
 }
@@ -117,7 +115,10 @@ void TReadIn::linkControls() {
     FilterComboBox1->setFilter(QString::fromLatin1(FileTypes));
     FilterComboBox1->setFileList(FileListBox1);
     DriveComboBox1->setDrives(DriveComboBox::availableDrives());
-    for (const auto& start : {currentDirectoryBytes, homeDirectoryBytes, rootBytes}) {
+    const std::function<QByteArray()> starts[] = {
+        [this] { return QByteArray::fromStdString(OpenNote::readInStartFolder(state_)); },
+        homeDirectoryBytes, rootBytes};
+    for (const auto& start : starts) {
         try {
             DirectoryListBox1->setNativeDirectory(start());
             break;
@@ -154,8 +155,9 @@ bool TReadIn::eventFilter(QObject* watched, QEvent* event) {
 // user sees them, taken as the bytes of the names they show; whether it can be opened is for
 // the reader to find out.
 void TReadIn::readInClick() {
-    state_.ReadInPath = joinPath(DirectoryListBox1->nativePathOf(PathLabel->text()).toStdString(),
-                                 FileListBox1->nativeNameOf(FileEdit->text()).toStdString());
+    state_.ReadInPath =
+        OpenNote::readInPath(DirectoryListBox1->nativePathOf(PathLabel->text()).toStdString(),
+                             FileListBox1->nativeNameOf(FileEdit->text()).toStdString());
     accept();
 }
 

@@ -7,7 +7,6 @@
 #include <QPrinter>
 #include <QPushButton>
 
-#include "catalogue/KeywordOperations.h"
 #include "catalogue/Searching.h"
 #include "platform/Beep.h"
 #include "platform/BusyCursor.h"
@@ -23,32 +22,20 @@
 #include "platform/TextPrinter.h"
 #include "platform/TiedListModel.h"
 #include "storage/Errors.h"
-#include "storage/NoteFile.h"
-#include "storage/Paths.h"
-#include "storage/Windows1252.h"
 #include "windows/Fileop.h"
 #include "windows/PressedCaptions.h"
 #include "windows/WindowSetUp.h"
 
 namespace korvani {
 
-std::string TViewrec::protectedNoteMessage(const std::string& path) {
-    return "Not saved: " + Windows1252::fromUtf8(path) +
-           " could not be loaded when this note was opened, and saving would overwrite it.";
-}
-
 TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent)
-    : QDialog(parent), state_(state), catalog_(catalog) {
+    : QDialog(parent), state_(state), note_(state, catalog, dialogs_) {
     setUpWindow(this, "Viewrec", "View Note");
     buildControls();
     placeControls();
-    wireEvents();
     formCreate();
-}
-
-TViewrec::~TViewrec() {
-    KeyWordList->setModel(nullptr);
-    delete KeywordCrossRef;
+    // Wired once the note is in the editor: loading it is no change.
+    wireEvents();
 }
 
 void TViewrec::buildControls() {
@@ -68,7 +55,7 @@ void TViewrec::buildControls() {
         QStringLiteral("Enter text and press return to add a new keyword to this file."));
     Label1 = makeLabel("Keyword List", "Label1", this);
 
-    KeywordCrossRef = new TiedListModel;
+    KeywordCrossRef = new TiedListModel(this);
     KeyWordList = named(new ListBox(14, this), "KeyWordList");
     KeyWordList->setModel(KeywordCrossRef);
     KeyWordList->setToolTip(QStringLiteral("Select and pres DEL to DELETE"));
@@ -123,30 +110,13 @@ void TViewrec::wireEvents() {
     filterEveryControl(this, this);
 }
 
-// Open: the note's text, then the keywords that point to it. A note that cannot be loaded
-// opens empty; if its file is there all the same, this window never writes over it.
+// Open: the note's text, then the keywords that point to it.
 void TViewrec::formCreate() {
-    notePath_ = state_.notePath(state_.CurrentNote);
-    const bool loaded = guarded(this, [this] {
-        std::string text = Memo->noteText();
-        NoteFile::load(notePath_, text, *state_.fs);
-        Memo->setNoteText(text);
-        for (int row = 0; row < catalog_.count(); ++row) {
-            if (catalog_.noteText(row) == state_.CurrentNote) {
-                KeywordCrossRef->append(CodePage::toQString(catalog_.keyword(row)),
-                                        catalog_.position(row));
-            }
-        }
-    });
-    if (!loaded) {
-        // A note we cannot even tell is there counts as there.
-        protected_ = true;
-        try {
-            protected_ = pathExists(*state_.fs, notePath_);
-        } catch (const PlatformError&) {
-        }
+    Memo->setNoteText(note_.open());
+    for (int line = 0; line < static_cast<int>(note_.ties().size()); ++line) {
+        KeywordCrossRef->append(CodePage::toQString(note_.keywordOf(line)),
+                                note_.ties()[static_cast<std::size_t>(line)]);
     }
-    state_.NoteModified = false;
 }
 
 bool TViewrec::eventFilter(QObject* watched, QEvent* event) {
@@ -183,66 +153,36 @@ void TViewrec::addTypedKeyword() {
     if (Keyword->text().isEmpty()) {
         return;
     }
-    guarded(this, [this] {
-        const auto position =
-            AddKeywordToNote(state_, catalog_, dialogs_, CodePage::fromQString(Keyword->text()));
-        if (!position) {
-            return;
-        }
-        const int row = catalog_.rowOfPosition(*position);
-        KeywordCrossRef->append(CodePage::toQString(catalog_.keyword(row)), *position);
+    if (const auto line = note_.addKeyword(CodePage::fromQString(Keyword->text()))) {
+        KeywordCrossRef->append(CodePage::toQString(note_.keywordOf(*line)),
+                                note_.ties()[static_cast<std::size_t>(*line)]);
         Keyword->clear();
-    });
+    }
 }
 
 void TViewrec::keyWordListKeyDown() {
-    guarded(this, [this] {
-        const int line = KeyWordList->selectedRow();
-        const std::int32_t position = KeywordCrossRef->tie(line);  // none selected: throws
-        if (DeleteNoteKeyword(state_, catalog_, dialogs_, position)) {
-            KeywordCrossRef->removeAt(line);
-        }
-    });
+    const int line = KeyWordList->selectedRow();
+    if (note_.deleteKeyword(line)) {
+        KeywordCrossRef->removeAt(line);
+    }
 }
 
 void TViewrec::memoChange() {
-    state_.NoteModified = true;
-}
-
-void TViewrec::saveNote() {
-    if (protected_) {
-        throw PlatformError(protectedNoteMessage(notePath_));
-    }
-    NoteFile::save(notePath_, Memo->noteText(), *state_.fs);
-    // Only a save that worked clears the flag, so a failed one still asks on closing.
-    state_.NoteModified = false;
+    note_.textChanged();
 }
 
 void TViewrec::saveClick() {
-    guarded(this, [this] {
-        saveNote();
-        dialogs_.tell(MessageKind::Information, "Data Saved");
-    });
+    note_.save(Memo->noteText());
 }
 
 void TViewrec::quitClick() {
     close();
 }
 
-bool TViewrec::closeCheck() {
-    if (!state_.NoteModified) {
-        return true;
-    }
-    if (!dialogs_.ask(MessageKind::Information, "Save Changes ?")) {
-        return true;
-    }
-    // When this save fails the window stays open, so nothing typed is lost.
-    return guarded(this, [this] { saveNote(); });
-}
-
 void TViewrec::done(int result) {
     if (!closed_) {
-        if (!closeCheck()) {
+        // When the save on closing fails the window stays open, so nothing typed is lost.
+        if (!note_.closeCheck(Memo->noteText())) {
             return;
         }
         closed_ = true;
@@ -302,13 +242,10 @@ void TViewrec::readInButtonClick() {
     if (state_.ReadInPath.empty()) {
         return;
     }
-    // The note's own file stays as it is until the user saves.
-    guarded(this, [this] {
-        std::string text = Memo->noteText();
-        if (NoteFile::load(state_.ReadInPath, text, *state_.fs)) {
-            Memo->setNoteText(text);
-        }
-    });
+    std::string text = Memo->noteText();
+    if (note_.readIn(state_.ReadInPath, text)) {
+        Memo->setNoteText(text);
+    }
 }
 
 void TViewrec::bogusButton1Click() {

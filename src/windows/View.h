@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/KeyCatalog.h"
+#include "catalogue/OpenNote.h"
 #include "catalogue/RunState.h"
 #include "platform/QtUserDialogs.h"
 
@@ -22,19 +23,16 @@ class ListBox;
 class NoteEditor;
 class TiedListModel;
 
-// The note window: edits the note in state.CurrentNote, lists and changes its keywords,
-// saves, finds and prints. Made afresh for each opening and shown modally.
+// The note window: a view over the OpenNote of state.CurrentNote. It edits the text, lists
+// and changes the note's keywords, saves, finds and prints. Made afresh for each opening and
+// shown modally.
 class TViewrec : public QDialog {
     Q_OBJECT
 public:
     TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent = nullptr);
-    ~TViewrec() override;
 
     // Closing runs the close check; a save on closing that fails keeps the window open.
     void done(int result) override;
-
-    // What saving refuses with when the note's file exists but could not be loaded.
-    static std::string protectedNoteMessage(const std::string& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,16 +54,12 @@ private:
     void placeControls();
     void wireEvents();
     void formCreate();
-    bool closeCheck();
-    void saveNote();
     void addTypedKeyword();
     void keyWordListKeyDown();
 
     RunState& state_;
-    KeyCatalog& catalog_;
     QtUserDialogs dialogs_{this};
-    std::string notePath_;
-    bool protected_ = false;  // the file exists but could not be loaded: never saved over
+    OpenNote note_;
     bool closed_ = false;
 
     QPushButton* BogusButton1 = nullptr;

@@ -428,7 +428,7 @@ TEST_P(NoteWindowLoadFailure, OpensEmptyAndNeverWritesOverAFileThatIsThere) {
         EXPECT_EQ(script.texts(), (std::vector<std::string>{"Data Saved"}));
         return;
     }
-    const std::string refusal = TViewrec::protectedNoteMessage(path);
+    const std::string refusal = OpenNote::protectedNoteMessage(path);
     EXPECT_EQ(script.texts(), std::vector<std::string>{refusal});
     EXPECT_TRUE(state.NoteModified);
 
