@@ -26,6 +26,9 @@ public:
 // its row. Keywords live in one arena, which keeps a million entries small.
 class KeyCatalog {
 public:
+    // The longest keyword a user may give; the index keeps its first 32 bytes.
+    static constexpr int MaxKeywordLength = 255;
+
     struct Entry {
         std::string Keyword;
         std::int32_t NoteNumber = 0;

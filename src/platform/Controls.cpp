@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "catalogue/KeyCatalog.h"
+
 namespace korvani {
 
 QLabel* makeLabel(const char* text, const char* name, QWidget* parent, QWidget* buddy) {
@@ -15,7 +17,7 @@ QLabel* makeLabel(const char* text, const char* name, QWidget* parent, QWidget* 
 
 QLineEdit* makeKeywordBox(const char* name, QWidget* parent) {
     auto* box = named(new QLineEdit(parent), name);
-    box->setMaxLength(MaxKeywordLength);
+    box->setMaxLength(KeyCatalog::MaxKeywordLength);
     return box;
 }
 

@@ -20,9 +20,6 @@ W* named(W* control, const char* name) {
 // A named label; with a buddy, the label's Alt letter gives the buddy the focus.
 QLabel* makeLabel(const char* text, const char* name, QWidget* parent, QWidget* buddy = nullptr);
 
-// The longest keyword, in characters (one byte each once stored).
-inline constexpr int MaxKeywordLength = 255;
-
 // A named one-line box for a keyword: typing and pasting stop at the longest keyword.
 QLineEdit* makeKeywordBox(const char* name, QWidget* parent);
 
