@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "catalogue/StartUp.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
@@ -26,6 +27,9 @@ std::string noteQuestion() {
            "  If you select no, the actual information will be saved," +
            " and if other keywords point to that data, they will still work.";
 }
+
+const char* const IndexReloaded =
+    "The keyword list was changed by another program and has been reloaded. Please try again.";
 
 const char* const MarkerRefused =
     "Sorry, xxxxx cannot be used as a keyword: it marks deleted entries and would be lost the "
@@ -58,12 +62,35 @@ TKeyRecord recordFor(std::int32_t noteNumber, std::string_view keyword) {
     return TKeyRecord{noteNumber, std::string(keyword.substr(0, TKeyRecord::MaxKeyword))};
 }
 
-std::int64_t indexSizeInRecords(RunState& state) {
-    RecordFile file(*state.fs);
+// Opens the index for a change, refusing a file that is not the one last read or written:
+// another program changed it, and writing now could clash with its records.
+void openUnchangedIndex(RunState& state, RecordFile& file) {
     file.openExisting(state.indexPath());
-    const std::int64_t size = file.sizeInRecords();
+    if (file.stamp() != state.IndexStamp) {
+        file.close();
+        throw IndexChanged();
+    }
+}
+
+// Writes one record at position, or at the end when position is -1. Returns the position.
+std::int64_t writeIndexRecord(RunState& state, std::int64_t position, const TKeyRecord& rec) {
+    RecordFile file(*state.fs);
+    openUnchangedIndex(state, file);
+    if (position < 0) {
+        position = file.sizeInRecords();
+    }
+    file.seek(position);
+    file.write(rec);
+    state.IndexStamp = file.stamp();
     file.close();
-    return size;
+    return position;
+}
+
+// The flows' answer to a changed index: load it again and say so. The window keeps its
+// selection by keyword across the reload.
+void reloadChangedIndex(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs) {
+    ReloadCatalogue(state, catalog);
+    dialogs.tell(MessageKind::Information, Messages::IndexReloaded);
 }
 
 // The refusals Create New and adding a keyword share; true when the keyword may be added.
@@ -86,6 +113,10 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
     const bool isNew = note.empty();
     std::int32_t n = 0;
     if (isNew) {
+        // Checked before the counter moves, so a refused change leaves every file as it was.
+        RecordFile check(*state.fs);
+        openUnchangedIndex(state, check);
+        check.close();
         if (!state.Settings) {
             // Start-up stopped before it opened the settings file: no counter to draw from.
             throw ProfileFile::writeRefused(state.settingsPath());
@@ -100,15 +131,13 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
         n = parseNoteNumber(note);
     }
 
-    std::int64_t position = 0;
+    std::int64_t position = -1;  // appended
     if (state.FreeSlot != -1) {
         position = state.FreeSlot;
         state.FreeSlot = -1;
-    } else {
-        position = indexSizeInRecords(state);
     }
 
-    writeRecordAt(*state.fs, state.indexPath(), position, recordFor(n, keyword));
+    position = writeIndexRecord(state, position, recordFor(n, keyword));
     const int row = catalog.insertSorted(keyword, n, static_cast<std::int32_t>(position));
     if (isNew) {
         NoteFile::createEmpty(state.notePath(std::to_string(n)), *state.fs);
@@ -118,14 +147,14 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
 
 void DeleteKeywordEntry(RunState& state, KeyCatalog& catalog, int row) {
     const std::int32_t position = catalog.position(row);
-    writeRecordAt(*state.fs, state.indexPath(), position, TKeyRecord::deleted());
+    writeIndexRecord(state, position, TKeyRecord::deleted());
     state.FreeSlot = position;
     catalog.remove(row);
 }
 
 void RewriteKeywordEntry(RunState& state, KeyCatalog& catalog, int row) {
-    writeRecordAt(*state.fs, state.indexPath(), catalog.position(row),
-                  recordFor(catalog.noteNumber(row), catalog.keyword(row)));
+    writeIndexRecord(state, catalog.position(row),
+                     recordFor(catalog.noteNumber(row), catalog.keyword(row)));
 }
 
 std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
@@ -137,7 +166,12 @@ std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDial
     if (!acceptableNewKeyword(catalog, dialogs, text)) {
         return std::nullopt;
     }
-    return AddKeywordEntry(state, catalog, text, "");
+    try {
+        return AddKeywordEntry(state, catalog, text, "");
+    } catch (const IndexChanged&) {
+        reloadChangedIndex(state, catalog, dialogs);
+        return std::nullopt;
+    }
 }
 
 std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalog,
@@ -145,11 +179,19 @@ std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalo
     if (text.empty() || !acceptableNewKeyword(catalog, dialogs, text)) {
         return std::nullopt;
     }
-    const int row = AddKeywordEntry(state, catalog, text, state.CurrentNote);
-    return catalog.position(row);
+    try {
+        const int row = AddKeywordEntry(state, catalog, text, state.CurrentNote);
+        return catalog.position(row);
+    } catch (const IndexChanged&) {
+        reloadChangedIndex(state, catalog, dialogs);
+        return std::nullopt;
+    }
 }
 
-void DelKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow) {
+namespace {
+
+void deleteFromMainWindow(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
+                          int selectedRow) {
     const std::string keyword(catalog.keyword(selectedRow));
     if (!dialogs.ask(MessageKind::Information, Messages::deleteQuestion(keyword))) {
         return;
@@ -171,6 +213,16 @@ void DelKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int
     }
 }
 
+}  // namespace
+
+void DelKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow) {
+    try {
+        deleteFromMainWindow(state, catalog, dialogs, selectedRow);
+    } catch (const IndexChanged&) {
+        reloadChangedIndex(state, catalog, dialogs);
+    }
+}
+
 bool DeleteNoteKeyword(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
                        std::int32_t position) {
     const int row = catalog.rowOfPosition(position);
@@ -181,8 +233,13 @@ bool DeleteNoteKeyword(RunState& state, KeyCatalog& catalog, UserDialogs& dialog
     if (!dialogs.ask(MessageKind::Information, Messages::deleteQuestion(keyword))) {
         return false;
     }
-    DeleteKeywordEntry(state, catalog, row);
-    return true;
+    try {
+        DeleteKeywordEntry(state, catalog, row);
+        return true;
+    } catch (const IndexChanged&) {
+        reloadChangedIndex(state, catalog, dialogs);
+        return false;
+    }
 }
 
 int RenameKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow,
@@ -194,7 +251,17 @@ int RenameKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, i
         catalog.replaceKeyword(selectedRow, old);
         dialogs.tell(MessageKind::Information, Messages::MarkerRefused);
     } else if (now != old) {
-        RewriteKeywordEntry(state, catalog, selectedRow);
+        try {
+            RewriteKeywordEntry(state, catalog, selectedRow);
+        } catch (const IndexChanged&) {
+            reloadChangedIndex(state, catalog, dialogs);
+            for (int row = 0; row < catalog.count(); ++row) {
+                if (catalog.keyword(row) == old) {
+                    return row;
+                }
+            }
+            return -1;
+        }
     }
     return selectedRow;
 }

@@ -9,6 +9,7 @@
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
 #include "catalogue/UserDialogs.h"
+#include "storage/Errors.h"
 
 namespace korvani {
 
@@ -19,7 +20,15 @@ inline constexpr const char* KeywordExists = "Sorry, Keyword already exists.";
 std::string deleteQuestion(std::string_view keyword);
 std::string noteQuestion();  // the 210-character question
 extern const char* const MarkerRefused;
+extern const char* const IndexReloaded;
 }  // namespace Messages
+
+// The index on disk is not the one this program last read or wrote: another program changed
+// it. The flows below answer it by loading the index again and telling the user.
+class IndexChanged : public PlatformError {
+public:
+    IndexChanged() : PlatformError(Messages::IndexReloaded) {}
+};
 
 // Adds a keyword; an empty note makes a new note (counter first, then the record, then the
 // empty note file). Returns the catalogue row of the new entry.

@@ -5,6 +5,7 @@
 
 #include "catalogue/KeywordOperations.h"
 #include "storage/Errors.h"
+#include "storage/FileStamp.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/Windows1252.h"
@@ -21,6 +22,12 @@ OpenNote::OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs)
 std::string OpenNote::protectedNoteMessage(const std::string& path) {
     return "Not saved: " + Windows1252::fromUtf8(path) +
            " could not be loaded when this note was opened, and saving would overwrite it.";
+}
+
+std::string OpenNote::changedElsewhereQuestion(const std::string& path) {
+    return "The note file " + Windows1252::fromUtf8(path) +
+           " was changed by another program since it was opened. Replace it with the text shown "
+           "here?";
 }
 
 std::string OpenNote::readInStartFolder(const RunState& state) {
@@ -52,6 +59,7 @@ std::string OpenNote::open() {
     ties_.clear();
     loaded_ = reported([this, &text] {
         NoteFile::load(path_, text, *state_.fs);
+        remember();
         for (int row = 0; row < catalog_.count(); ++row) {
             if (catalog_.noteText(row) == number_) {
                 ties_.push_back(catalog_.position(row));
@@ -81,17 +89,36 @@ bool OpenNote::readIn(const std::string& path, std::string& text) {
     return changed;
 }
 
-void OpenNote::write(std::string_view text) {
+// The file's stamp as it is now; one that cannot be taken reads as "absent", so the next save
+// asks rather than assumes.
+void OpenNote::remember() {
+    try {
+        stamp_ = FileStamp::ofPath(*state_.fs, path_);
+    } catch (const PlatformError&) {
+        stamp_ = {};
+    }
+}
+
+bool OpenNote::write(std::string_view text) {
     if (protected_) {
         throw PlatformError(protectedNoteMessage(path_));
     }
+    // Another editor or a file-sync service may have changed the file since: only the user
+    // may decide to replace what is there now.
+    if (FileStamp::ofPath(*state_.fs, path_) != stamp_ &&
+        !dialogs_.ask(MessageKind::Warning, changedElsewhereQuestion(path_))) {
+        return false;
+    }
     NoteFile::save(path_, text, *state_.fs);
+    remember();
     // Only a save that worked clears the flag, so a failed one still asks on closing.
     state_.NoteModified = false;
+    return true;
 }
 
 bool OpenNote::save(std::string_view text) {
-    if (!reported([&] { write(text); })) {
+    bool saved = false;
+    if (!reported([&] { saved = write(text); }) || !saved) {
         return false;
     }
     dialogs_.tell(MessageKind::Information, "Data Saved");
@@ -105,7 +132,8 @@ bool OpenNote::closeCheck(std::string_view text) {
     if (!dialogs_.ask(MessageKind::Information, "Save Changes ?")) {
         return true;
     }
-    return reported([&] { write(text); });
+    bool saved = false;
+    return reported([&] { saved = write(text); }) && saved;
 }
 
 std::optional<int> OpenNote::addKeyword(std::string_view typed) {

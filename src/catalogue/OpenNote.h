@@ -9,6 +9,7 @@
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
 #include "catalogue/UserDialogs.h"
+#include "storage/FileStamp.h"
 
 namespace korvani {
 
@@ -38,12 +39,13 @@ public:
     // that cannot be loaded is reported and text stays as it was.
     bool readIn(const std::string& path, std::string& text);
 
-    // Save, with "Data Saved" when it worked. False when it failed (reported); the note then
-    // stays modified, so closing still asks.
+    // Save, with "Data Saved" when it worked. False when it failed (reported) or the user chose
+    // not to replace a file another program changed meanwhile; the note then stays modified,
+    // so closing still asks.
     bool save(std::string_view text);
 
     // Runs when the window closes: asks "Save Changes ?" for a modified note and saves on Yes.
-    // False when that save failed, so the window stays open with its text.
+    // False when that save did not happen, so the window stays open with its text.
     bool closeCheck(std::string_view text);
 
     // Adds the typed keyword to this note; returns the line its tie was appended at.
@@ -62,11 +64,14 @@ public:
 
     // What saving refuses with when the note's file exists but could not be loaded.
     static std::string protectedNoteMessage(const std::string& path);
+    // What a save asks first when the file is no longer the one loaded or last saved.
+    static std::string changedElsewhereQuestion(const std::string& path);
 
 private:
     template <typename Action>
     bool reported(Action&& action);
-    void write(std::string_view text);
+    bool write(std::string_view text);
+    void remember();
 
     RunState& state_;
     KeyCatalog& catalog_;
@@ -75,6 +80,7 @@ private:
     std::string path_;
     bool loaded_ = false;
     bool protected_ = false;  // the file exists but could not be loaded
+    FileStamp stamp_;         // the file as loaded or last saved here
     std::vector<std::int32_t> ties_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "storage/FileOps.h"
+#include "storage/FileStamp.h"
 #include "storage/ProfileFile.h"
 
 namespace korvani {
@@ -24,10 +25,14 @@ struct RunState {
     bool NoteModified = false;
 
     FileOps* fs = &FileOps::system();
+    // The index as this program last read or wrote it; "absent" until start-up has read it.
+    FileStamp IndexStamp;
+    // True when this program holds the collection's one-writer lock.
+    bool OnlyWriter = false;
 
-    std::string indexPath() const;                          // DataDir/dbase.dat
-    std::string notePath(const std::string& note) const;    // StartDir/<note>.dbs
-    std::string settingsPath() const;                       // StartDir/korvani.ini
+    std::string indexPath() const;                        // DataDir/dbase.dat
+    std::string notePath(const std::string& note) const;  // StartDir/<note>.dbs
+    std::string settingsPath() const;                     // StartDir/korvani.ini
 };
 
 }  // namespace korvani

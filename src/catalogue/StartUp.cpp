@@ -91,6 +91,7 @@ void loadRecords(RunState& state, KeyCatalog& catalog, const std::string& bytes)
 
 int StartUp(RunState& state, KeyCatalog& catalog) {
     state.FreeSlot = -1;
+    state.IndexStamp = {};
     state.StartDir = currentDirectory();
     removeLeftoverSaves(state);
 
@@ -117,17 +118,31 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     state.Settings = std::move(settings);
     state.DataDir = std::move(dataDir);
 
+    return ReloadCatalogue(state, catalog);
+}
+
+int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
+    state.FreeSlot = -1;
     RecordFile file(*state.fs);
     openIndex(file, state.indexPath());
 
     bool fragment = false;
-    loadRecords(state, catalog, file.readRemainingBytes(fragment));
+    const std::string bytes = file.readRemainingBytes(fragment);
+    state.IndexStamp = file.stamp();
+    loadRecords(state, catalog, bytes);
     file.close();
     if (fragment) {
         // A part record at the end: the whole records before it still count.
         throw InOutError(InOutError::ReadBeyondEnd);
     }
     return catalog.empty() ? -1 : 0;
+}
+
+bool IndexChangedOnDisk(RunState& state) {
+    if (!state.IndexStamp.exists) {
+        return false;  // never read: nothing of it is shown that could be stale
+    }
+    return FileStamp::ofPath(*state.fs, state.indexPath()) != state.IndexStamp;
 }
 
 }  // namespace korvani

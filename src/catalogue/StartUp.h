@@ -17,4 +17,11 @@ const std::string& introductionText();
 // before it stays in the catalogue.
 int StartUp(RunState& state, KeyCatalog& catalog);
 
+// Loads the index into catalog again, as start-up does (steps of its own: free slot, stamp),
+// for when another program changed it. Returns the row to select, as StartUp.
+int ReloadCatalogue(RunState& state, KeyCatalog& catalog);
+
+// True when the index on disk is no longer the one last read or written here.
+bool IndexChangedOnDisk(RunState& state);
+
 }  // namespace korvani

@@ -4,7 +4,7 @@
 
 namespace korvani {
 
-enum class MessageKind { Information, Error };
+enum class MessageKind { Information, Warning, Error };
 
 // How the catalogue's flows tell and ask the user. The windows show message boxes; tests
 // script the answers.

@@ -130,6 +130,10 @@ bool RecordFile::eof() {
     return pos_ >= fileLength(*fs_, fd_);
 }
 
+FileStamp RecordFile::stamp() {
+    return FileStamp::ofOpen(*fs_, fd_);
+}
+
 void RecordFile::close() {
     if (fd_ >= 0) {
         int fd = fd_;

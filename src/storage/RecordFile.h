@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "storage/FileOps.h"
+#include "storage/FileStamp.h"
 
 namespace korvani {
 
@@ -55,6 +56,7 @@ public:
     bool eof();
     void close();  // safe to call when closed
     bool isOpen() const { return fd_ >= 0; }
+    FileStamp stamp();  // of the open file
 
     // The raw bytes of every whole record from the current position on, in one read (decode
     // them with TKeyRecord::view). fragment says whether a partial record follows them.
