@@ -1,8 +1,28 @@
 #include <QApplication>
+#include <memory>
 
+#include "catalogue/CollectionLock.h"
 #include "catalogue/RunState.h"
+#include "platform/InstanceChannel.h"
+#include "platform/QtUserDialogs.h"
+#include "storage/Errors.h"
+#include "storage/Paths.h"
 #include "windows/Resources.h"
 #include "windows/korvani.h"
+
+namespace {
+
+// The collection is the current folder; a folder that cannot be named is for start-up to
+// report, so the lock is then simply not taken.
+std::unique_ptr<korvani::CollectionLock> lockCollection() {
+    try {
+        return std::make_unique<korvani::CollectionLock>(korvani::currentDirectory());
+    } catch (const korvani::PlatformError&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -11,8 +31,28 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("org.korvani.Korvani"));
     QApplication::setWindowIcon(korvani::programIcon());
 
+    // One writer per collection: a second start brings the first to the front and ends.
+    const auto lock = lockCollection();
+    using State = korvani::CollectionLock::State;
+    if (lock && lock->state() == State::HeldElsewhere) {
+        if (!korvani::InstanceChannel::askToRaise(lock->channelPath(), 1000)) {
+            korvani::QtUserDialogs().tell(
+                korvani::MessageKind::Information,
+                "This collection is already open in another Korvani window.");
+        }
+        return 0;
+    }
+    std::unique_ptr<korvani::InstanceChannel> channel;
+    if (lock && lock->state() == State::Held) {
+        channel = std::make_unique<korvani::InstanceChannel>(lock->channelPath());
+    }
+
     korvani::RunState state;
+    state.OnlyWriter = lock && lock->state() == State::Held;
     korvani::TMainForm mainForm(state);
+    if (channel) {
+        channel->setWindow(&mainForm);
+    }
     mainForm.show();
     return QApplication::exec();
 }

@@ -51,14 +51,15 @@ bool isNoteFileName(std::string_view name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// A save killed half-way leaves its temporary file beside the note or the settings file. One
-// a day old belongs to no save still running.
+// A save killed half-way leaves its temporary file beside the note or the settings file. With
+// the collection's lock held no other save can be running, so every such file goes; without
+// it, only one a day old surely belongs to no save still running.
 void removeLeftoverSaves(RunState& state) {
     constexpr long OneDay = 24 * 60 * 60;
     removeStaleTemporaries(
         *state.fs, state.StartDir,
         [](std::string_view base) { return base == SettingsFileName || isNoteFileName(base); },
-        OneDay);
+        state.OnlyWriter ? 0 : OneDay);
 }
 
 // One pass over the record bytes, one sort: keywords go straight into the catalogue's arena.
