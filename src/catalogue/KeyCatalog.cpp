@@ -205,6 +205,7 @@ void KeyCatalog::assignRaw(std::string arena, std::vector<RawEntry> entries) {
     sortRows();
     misplaced_.clear();
     compactIfWasteful();
+    ++generation_;
     if (observer_) {
         observer_->reset();
     }
@@ -218,6 +219,7 @@ void KeyCatalog::clear() {
     std::vector<Row>().swap(rows_);
     wasted_ = 0;
     misplaced_.clear();
+    ++generation_;
     if (observer_) {
         observer_->reset();
     }

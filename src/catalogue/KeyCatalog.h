@@ -72,6 +72,10 @@ public:
 
     void setObserver(CatalogObserver* observer) { observer_ = observer; }
 
+    // Counts the times the whole catalogue was replaced (loaded again, cleared), so a holder
+    // of Positions can tell they may no longer mean what they did.
+    std::uint64_t generation() const { return generation_; }
+
     // The rows that are out of sorted order, ascending. Every other row is in order with the
     // rest; a rename that does not fit between its neighbours (or an insertion that such a
     // row led astray) lands here until the catalogue is assigned again. Lets a lookup
@@ -101,6 +105,7 @@ private:
     std::vector<Row> rows_;
     CatalogObserver* observer_ = nullptr;
     std::vector<int> misplaced_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace korvani

@@ -60,11 +60,7 @@ std::string OpenNote::open() {
     loaded_ = reported([this, &text] {
         NoteFile::load(path_, text, *state_.fs);
         remember();
-        for (int row = 0; row < catalog_.count(); ++row) {
-            if (catalog_.noteText(row) == number_) {
-                ties_.push_back(catalog_.position(row));
-            }
-        }
+        tieKeywords();
     });
     if (!loaded_) {
         text.clear();
@@ -78,6 +74,25 @@ std::string OpenNote::open() {
     }
     state_.NoteModified = false;
     return text;
+}
+
+void OpenNote::tieKeywords() {
+    ties_.clear();
+    for (int row = 0; row < catalog_.count(); ++row) {
+        if (catalog_.noteText(row) == number_) {
+            ties_.push_back(catalog_.position(row));
+        }
+    }
+    catalogueGeneration_ = catalog_.generation();
+    ++tiesVersion_;
+}
+
+// After the index was loaded again (another program changed it), a Position may name another
+// entry or none: the ties are built again from what the catalogue now says.
+void OpenNote::followReload() {
+    if (catalog_.generation() != catalogueGeneration_) {
+        tieKeywords();
+    }
 }
 
 bool OpenNote::readIn(const std::string& path, std::string& text) {
@@ -140,6 +155,7 @@ std::optional<int> OpenNote::addKeyword(std::string_view typed) {
     std::optional<int> line;
     reported([&] {
         const auto position = AddKeywordToNote(state_, catalog_, dialogs_, typed);
+        followReload();
         if (position) {
             ties_.push_back(*position);
             line = static_cast<int>(ties_.size()) - 1;
@@ -155,6 +171,7 @@ bool OpenNote::deleteKeyword(int line) {
             throw ListIndexError();
         }
         deleted = DeleteNoteKeyword(state_, catalog_, dialogs_, ties_[line]);
+        followReload();
         if (deleted) {
             ties_.erase(ties_.begin() + line);
         }

@@ -54,6 +54,9 @@ public:
     bool deleteKeyword(int line);
 
     const std::vector<std::int32_t>& ties() const { return ties_; }
+    // Changes when the ties were built afresh (the catalogue was loaded again under them), so
+    // a window shows them anew instead of following one line.
+    std::uint64_t tiesVersion() const { return tiesVersion_; }
     std::string_view keywordOf(int line) const;
 
     // Where the read-in chooser starts browsing: the folder the program started in.
@@ -71,6 +74,8 @@ private:
     template <typename Action>
     bool reported(Action&& action);
     bool write(std::string_view text);
+    void tieKeywords();
+    void followReload();
     void remember();
 
     RunState& state_;
@@ -82,6 +87,8 @@ private:
     bool protected_ = false;  // the file exists but could not be loaded
     FileStamp stamp_;         // the file as loaded or last saved here
     std::vector<std::int32_t> ties_;
+    std::uint64_t catalogueGeneration_ = 0;
+    std::uint64_t tiesVersion_ = 0;
 };
 
 }  // namespace korvani

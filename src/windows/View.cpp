@@ -113,10 +113,16 @@ void TViewrec::wireEvents() {
 // Open: the note's text, then the keywords that point to it.
 void TViewrec::formCreate() {
     Memo->setNoteText(note_.open());
+    showTies();
+}
+
+void TViewrec::showTies() {
+    KeywordCrossRef->clear();
     for (int line = 0; line < static_cast<int>(note_.ties().size()); ++line) {
         KeywordCrossRef->append(CodePage::toQString(note_.keywordOf(line)),
                                 note_.ties()[static_cast<std::size_t>(line)]);
     }
+    shownTies_ = note_.tiesVersion();
 }
 
 bool TViewrec::eventFilter(QObject* watched, QEvent* event) {
@@ -153,16 +159,24 @@ void TViewrec::addTypedKeyword() {
     if (Keyword->text().isEmpty()) {
         return;
     }
-    if (const auto line = note_.addKeyword(CodePage::fromQString(Keyword->text()))) {
+    const auto line = note_.addKeyword(CodePage::fromQString(Keyword->text()));
+    if (note_.tiesVersion() != shownTies_) {
+        showTies();  // the index was loaded again under the list
+    } else if (line) {
         KeywordCrossRef->append(CodePage::toQString(note_.keywordOf(*line)),
                                 note_.ties()[static_cast<std::size_t>(*line)]);
+    }
+    if (line) {
         Keyword->clear();
     }
 }
 
 void TViewrec::keyWordListKeyDown() {
     const int line = KeyWordList->selectedRow();
-    if (note_.deleteKeyword(line)) {
+    const bool deleted = note_.deleteKeyword(line);
+    if (note_.tiesVersion() != shownTies_) {
+        showTies();
+    } else if (deleted) {
         KeywordCrossRef->removeAt(line);
     }
 }

@@ -54,12 +54,14 @@ private:
     void placeControls();
     void wireEvents();
     void formCreate();
+    void showTies();
     void addTypedKeyword();
     void keyWordListKeyDown();
 
     RunState& state_;
     QtUserDialogs dialogs_{this};
     OpenNote note_;
+    std::uint64_t shownTies_ = 0;  // the ties' version the keyword list shows
     bool closed_ = false;
 
     QPushButton* BogusButton1 = nullptr;

@@ -200,6 +200,20 @@ TEST_F(NoteChangedElsewhere, IsReplacedOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(dialogs.shown, (std::vector{told(MessageKind::Information, "Data Saved")}));
 }
 
+// The note's keyword ties are Positions; after a reload they are built again from the new file,
+// so a line never stands for an entry the other program removed.
+TEST_F(NoteChangedElsewhere, ItsKeywordTiesFollowAReloadedIndex) {
+    open();
+    const auto version = note->tiesVersion();
+    changeElsewhere(fs::absolute("dbase.dat"),
+                    records({{0, IntroKeyword}, {5, "phone"}, {0, "xxxxx"}, {5, "mobile"}}));
+    EXPECT_FALSE(note->addKeyword("john"));
+    EXPECT_NE(note->tiesVersion(), version);
+    EXPECT_EQ(note->ties(), (std::vector<std::int32_t>{3, 1}));  // mobile, phone
+    EXPECT_EQ(note->keywordOf(0), "mobile");
+    EXPECT_EQ(dialogs.shown.back(), told(MessageKind::Information, Messages::IndexReloaded));
+}
+
 TEST_F(NoteChangedElsewhere, ADeletedNoteIsWrittenAgainOnYes) {
     open();
     ASSERT_EQ(test::inChild([&] { return std::remove(note->path().c_str()) == 0 ? 0 : 1; }), 0);
