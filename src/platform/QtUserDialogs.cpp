@@ -1,7 +1,10 @@
 #include "platform/QtUserDialogs.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/CodePage.h"
 
@@ -9,6 +12,27 @@ namespace korvani {
 namespace {
 
 QtUserDialogs::Script* activeScript = nullptr;
+QtUserDialogs::RealBoxes* activeRealBoxes = nullptr;
+
+QtUserDialogs::FailureHandler& failureHandler() {
+    static QtUserDialogs::FailureHandler handler;
+    return handler;
+}
+
+bool inTestMode() {
+    return static_cast<bool>(failureHandler());
+}
+
+void fail(const std::string& message) {
+    if (inTestMode()) {
+        failureHandler()(message);
+    }
+}
+
+std::string describe(MessageKind kind, const std::string& text, bool question) {
+    return QtUserDialogs::caption(kind).toStdString() + (question ? " question \"" : " box \"") +
+           text + "\"";
+}
 
 QMessageBox::Icon iconOf(MessageKind kind) {
     return kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information;
@@ -21,7 +45,52 @@ void prepare(QMessageBox& box, MessageKind kind, const std::string& text) {
     box.setText(CodePage::toQString(text));
 }
 
+// In test mode, watches every message box that opens, however it was made: one nobody allowed
+// is reported and closed at once, one allowed is closed if it is left open, so a test program
+// never waits on a box.
+class BoxWatch : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (box != nullptr && box->isWindow()) {
+                watch(box);
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::string boxText(const QMessageBox* box) {
+        return "QMessageBox \"" + box->windowTitle().toStdString() + "\" saying \"" +
+               box->text().toStdString() + "\"";
+    }
+    static void watch(QMessageBox* box) {
+        if (activeRealBoxes == nullptr) {
+            fail(boxText(box) + " opened for real in a test; closed");
+            QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
+        QTimer::singleShot(activeRealBoxes->timeoutMs(), box, [box] {
+            if (box->isVisible()) {
+                fail(boxText(box) + " was left open; closed");
+                box->reject();
+            }
+        });
+    }
+};
+
 }  // namespace
+
+void QtUserDialogs::enterTestMode(FailureHandler onFailure) {
+    failureHandler() = std::move(onFailure);
+    static BoxWatch* watch = nullptr;
+    if (watch == nullptr && qApp != nullptr) {
+        watch = new BoxWatch;
+        watch->setParent(qApp);
+        qApp->installEventFilter(watch);
+    }
+}
 
 QtUserDialogs::Script::Script(std::initializer_list<bool> answers)
     : answers_(answers), outer_(activeScript) {
@@ -30,14 +99,46 @@ QtUserDialogs::Script::Script(std::initializer_list<bool> answers)
 
 QtUserDialogs::Script::~Script() {
     activeScript = outer_;
+    reportUnchecked();
+}
+
+const std::vector<QtUserDialogs::Shown>& QtUserDialogs::Script::shown() const {
+    checked_ = shown_.size();
+    return shown_;
 }
 
 std::vector<std::string> QtUserDialogs::Script::texts() const {
     std::vector<std::string> out;
-    for (const Shown& s : shown_) {
+    for (const Shown& s : shown()) {
         out.push_back(s.text);
     }
     return out;
+}
+
+void QtUserDialogs::Script::clear() {
+    reportUnchecked();
+    shown_.clear();
+    checked_ = 0;
+}
+
+// A question that took a scripted answer was expected; one without was reported as it came.
+void QtUserDialogs::Script::reportUnchecked() const {
+    for (std::size_t i = checked_; i < shown_.size(); ++i) {
+        if (!shown_[i].question) {
+            fail(describe(shown_[i].kind, shown_[i].text, false) +
+                 " was shown and the test never checked it");
+        }
+    }
+    checked_ = shown_.size();
+}
+
+QtUserDialogs::RealBoxes::RealBoxes(int timeoutMs)
+    : timeoutMs_(timeoutMs), outer_(activeRealBoxes) {
+    activeRealBoxes = this;
+}
+
+QtUserDialogs::RealBoxes::~RealBoxes() {
+    activeRealBoxes = outer_;
 }
 
 QString QtUserDialogs::caption(MessageKind kind) {
@@ -47,6 +148,10 @@ QString QtUserDialogs::caption(MessageKind kind) {
 void QtUserDialogs::tell(MessageKind kind, const std::string& text) {
     if (activeScript != nullptr) {
         activeScript->shown_.push_back({kind, text, false, false});
+        return;
+    }
+    if (inTestMode() && activeRealBoxes == nullptr) {
+        fail(describe(kind, text, false) + " was shown while no test step expects a box");
         return;
     }
     QMessageBox box(parent_.data());
@@ -63,9 +168,15 @@ bool QtUserDialogs::ask(MessageKind kind, const std::string& text) {
         if (!activeScript->answers_.empty()) {
             yes = activeScript->answers_.front();
             activeScript->answers_.pop_front();
+        } else {
+            fail(describe(kind, text, true) + " has no scripted answer; answered No");
         }
         activeScript->shown_.push_back({kind, text, true, yes});
         return yes;
+    }
+    if (inTestMode() && activeRealBoxes == nullptr) {
+        fail(describe(kind, text, true) + " was asked while no test step expects a box");
+        return false;
     }
     QMessageBox box(parent_.data());
     prepare(box, kind, text);

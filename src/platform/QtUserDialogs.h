@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -22,8 +23,17 @@ public:
 
     static QString caption(MessageKind kind);
 
-    // While a Script lives, no box is shown: each message is recorded, and each question takes
-    // the next scripted answer (No once they run out). For tests of the windows.
+    // For test programs, set once before any test runs: from then on no message box opens for
+    // real. A box no Script expects, and any QMessageBox opened some other way, goes to
+    // onFailure with its caption and text (and is closed, a question answering No).
+    using FailureHandler = std::function<void(const std::string& message)>;
+    static void enterTestMode(FailureHandler onFailure);
+
+    // While a Script lives, no box is shown: each box is recorded, and each question takes the
+    // next scripted answer. In test mode the script is strict: a question beyond the answers is
+    // a failure (answered No), and so is a message the test never looked at. Looking means
+    // reading shown() or texts() after the message came. clear() forgets the record, and fails
+    // a message not yet looked at as the end of the Script does.
     struct Shown {
         MessageKind kind;
         std::string text;
@@ -38,16 +48,35 @@ public:
         Script& operator=(const Script&) = delete;
 
         void answer(bool yes) { answers_.push_back(yes); }
-        const std::vector<Shown>& shown() const { return shown_; }
+        const std::vector<Shown>& shown() const;
         std::vector<std::string> texts() const;
-        void clear() { shown_.clear(); }
+        void clear();
         std::size_t unusedAnswers() const { return answers_.size(); }
 
     private:
         friend class QtUserDialogs;
+        void reportUnchecked() const;
+
         std::deque<bool> answers_;
         std::vector<Shown> shown_;
+        mutable std::size_t checked_ = 0;  // shown_[0, checked_) has been looked at
         Script* outer_;
+    };
+
+    // In test mode, lets boxes open for real while it lives: for the tests of the boxes
+    // themselves, which drive them. A box still open after timeoutMs is closed, with a failure.
+    class RealBoxes {
+    public:
+        explicit RealBoxes(int timeoutMs = 10000);
+        ~RealBoxes();
+        RealBoxes(const RealBoxes&) = delete;
+        RealBoxes& operator=(const RealBoxes&) = delete;
+
+        int timeoutMs() const { return timeoutMs_; }
+
+    private:
+        int timeoutMs_;
+        RealBoxes* outer_;
     };
 
 private:

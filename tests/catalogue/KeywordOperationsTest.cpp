@@ -13,9 +13,10 @@
 #include "catalogue/ScriptedDialogs.h"
 #include "catalogue/StartUp.h"
 #include "storage/Errors.h"
-#include "storage/FailingFileOps.h"
 #include "support/ChildProcess.h"
 #include "support/DeepFolder.h"
+#include "support/FailingFileOps.h"
+#include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::asked;
+using test::recordBytes;
 using test::ScriptedDialogs;
 using test::Shown;
 using test::told;
@@ -38,20 +40,7 @@ std::string deleteText(const std::string& keyword) {
     return "Are you sure you want to delete \"" + keyword + "\" ?";
 }
 
-// One index record as it lies on disk: little-endian number, length byte, 32 keyword bytes.
-std::string rec(std::int32_t note, std::string keyword) {
-    std::string out;
-    const auto u = static_cast<std::uint32_t>(note);
-    for (int shift = 0; shift < 32; shift += 8) {
-        out += static_cast<char>((u >> shift) & 0xFFu);
-    }
-    keyword.resize(std::min<std::size_t>(keyword.size(), 32));
-    out += static_cast<char>(keyword.size());
-    out += keyword;
-    out.append(32 - keyword.size(), '\0');
-    return out;
-}
-const std::string Marker = rec(0, "xxxxx");
+const std::string Marker = recordBytes(0, "xxxxx");
 
 using test::writeFile;
 
@@ -164,7 +153,7 @@ protected:
     KeyCatalog catalog;
     ScriptedDialogs dialogs;
     std::string initialIni;
-    const std::string intro = rec(0, IntroKeyword);
+    const std::string intro = recordBytes(0, IntroKeyword);
 
 private:
     test::TempDir dir_;
@@ -179,7 +168,7 @@ TEST_F(KeywordOperations, CreateNewInAFreshInstallationMakesNoteOne) {
     EXPECT_EQ(catalog.position(row), 1);
     EXPECT_EQ(readFile("korvani.ini"), iniWithCounter(1));
     EXPECT_EQ(readFile("1.dbs"), "");
-    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, "phone"));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, "phone"));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -249,7 +238,8 @@ TEST_F(KeywordOperations, DeletedPositionIsReusedOnceThenNewRecordsAppend) {
     EXPECT_EQ(catalog.position(create("gamma")), 1);
     EXPECT_EQ(state.FreeSlot, -1);
     EXPECT_EQ(catalog.position(create("delta")), 3);
-    EXPECT_EQ(readFile("dbase.dat"), intro + rec(3, "gamma") + rec(2, "beta") + rec(4, "delta"));
+    EXPECT_EQ(readFile("dbase.dat"),
+              intro + recordBytes(3, "gamma") + recordBytes(2, "beta") + recordBytes(4, "delta"));
 }
 
 TEST_F(KeywordOperations, CounterSkipsNoteFilesThatAlreadyExist) {
@@ -260,7 +250,7 @@ TEST_F(KeywordOperations, CounterSkipsNoteFilesThatAlreadyExist) {
 
     EXPECT_EQ(catalog.noteText(row), "3");
     EXPECT_EQ(readFile("korvani.ini"), iniWithCounter(3));
-    EXPECT_EQ(readFile("dbase.dat"), intro + rec(3, "phone"));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(3, "phone"));
     EXPECT_EQ(readFile("3.dbs"), "");
     EXPECT_EQ(readFile("1.dbs"), "keep me");
     EXPECT_EQ(readFile("2.dbs"), "me too");
@@ -272,7 +262,7 @@ TEST_F(KeywordOperations, ADanglingLinkTakesItsNoteNumberToo) {
     const int row = create("phone");
 
     EXPECT_EQ(catalog.noteText(row), "2");
-    EXPECT_EQ(readFile("dbase.dat"), intro + rec(2, "phone"));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(2, "phone"));
     EXPECT_TRUE(fs::is_symlink("1.dbs"));
     EXPECT_FALSE(fs::exists("gone.txt"));
     EXPECT_TRUE(dialogs.shown.empty());
@@ -338,7 +328,7 @@ TEST_F(KeywordOperations, LongKeywordIsCutOnDiskButWholeInTheCatalogue) {
     const int row = create(keyword);
 
     EXPECT_EQ(catalog.keyword(row), keyword);
-    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, std::string(32, 'k')));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, std::string(32, 'k')));
 }
 
 // Note 1 has apple, apricot and cherry (two of them on neighbouring rows, so a walk that skips
@@ -366,9 +356,12 @@ TEST_P(DeleteFromMainWindow, RemovesWhatTheAnswersSay) {
     addToNote("1", "cherry");   // position 3
     create("banana");           // note 2, position 4
     create("damson");           // note 3, position 5
-    std::vector<std::string> records = {
-        intro,           rec(1, "apple"), rec(1, "apricot"), rec(1, "cherry"), rec(2, "banana"),
-        rec(3, "damson")};
+    std::vector<std::string> records = {intro,
+                                        recordBytes(1, "apple"),
+                                        recordBytes(1, "apricot"),
+                                        recordBytes(1, "cherry"),
+                                        recordBytes(2, "banana"),
+                                        recordBytes(3, "damson")};
     ASSERT_EQ(readFile("dbase.dat"),
               records[0] + records[1] + records[2] + records[3] + records[4] + records[5]);
     for (bool answer : c.answers) {
@@ -438,7 +431,7 @@ TEST_F(KeywordOperations, KeywordAddedInANoteIsDeletedByItsPositionAfterRowsMove
     create("phone");
     const std::int32_t work = addToNote("1", "work");
     EXPECT_EQ(work, 2);
-    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, "phone") + rec(1, "work"));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, "phone") + recordBytes(1, "work"));
     EXPECT_EQ(readFile("korvani.ini"), iniWithCounter(1));
     EXPECT_FALSE(fs::exists("2.dbs"));
 
@@ -453,8 +446,8 @@ TEST_F(KeywordOperations, KeywordAddedInANoteIsDeletedByItsPositionAfterRowsMove
     EXPECT_EQ(dialogs.shown,
               std::vector<Shown>(2, asked(MessageKind::Information, deleteText("work"))));
     EXPECT_EQ(keywords(), (std::vector<std::string>{"apple", "banana", IntroKeyword, "phone"}));
-    EXPECT_EQ(readFile("dbase.dat"),
-              intro + rec(1, "phone") + Marker + rec(2, "apple") + rec(3, "banana"));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, "phone") + Marker +
+                                         recordBytes(2, "apple") + recordBytes(3, "banana"));
     EXPECT_TRUE(fs::exists("1.dbs"));
 }
 
@@ -468,7 +461,7 @@ TEST_F(KeywordOperations, RenameKeepsTheRowUntilTheNextStart) {
 
     EXPECT_EQ(selected, row);
     EXPECT_EQ(keywords(), (std::vector<std::string>{"zebra", "banana", IntroKeyword}));
-    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, "zebra") + rec(2, "banana"));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, "zebra") + recordBytes(2, "banana"));
     EXPECT_EQ(keywordsAfterRestart(), (std::vector<std::string>{"banana", IntroKeyword, "zebra"}));
 }
 
@@ -478,7 +471,7 @@ TEST_F(KeywordOperations, RenameToEmptyStoresLengthZero) {
     RenameKeyClick(state, catalog, dialogs, row, [&](int r) { catalog.replaceKeyword(r, ""); });
 
     EXPECT_EQ(catalog.keyword(row), "");
-    EXPECT_EQ(readFile("dbase.dat"), intro + rec(1, ""));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, ""));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 

@@ -54,7 +54,7 @@ public:
     bool ask(MessageKind kind, const std::string& text) override {
         shown.push_back(asked(kind, text));
         if (answers_.empty()) {
-            ADD_FAILURE() << "unscripted question: " << text;
+            ADD_FAILURE() << shown.back() << " has no scripted answer; answered No";
             return false;
         }
         const bool yes = answers_.front();

@@ -17,8 +17,9 @@
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/ScriptedDialogs.h"
 #include "storage/Errors.h"
-#include "storage/FailingFileOps.h"
 #include "support/DeepFolder.h"
+#include "support/FailingFileOps.h"
+#include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -27,25 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::readFile;
+using test::recordBytes;
 using test::writeFile;
 
-// One index record as it lies on disk; lengthByte and tail let a test write what a careless
-// or foreign writer might.
-std::string record(std::int32_t note, std::string_view keyword, int lengthByte = -1,
-                   char tail = '\0') {
-    std::string r;
-    const auto u = static_cast<std::uint32_t>(note);
-    for (int shift = 0; shift < 32; shift += 8) {
-        r += static_cast<char>((u >> shift) & 0xFF);
-    }
-    r += static_cast<char>(lengthByte < 0 ? static_cast<int>(keyword.size()) : lengthByte);
-    std::string chars(keyword.substr(0, 32));
-    chars.resize(32, tail);
-    return r + chars;
-}
-
 std::string marker() {
-    return record(0, "xxxxx");
+    return recordBytes(0, "xxxxx");
 }
 
 std::vector<std::string> keywords(const KeyCatalog& c) {
@@ -84,7 +71,7 @@ TEST_F(StartUpTest, FirstStartProvisionsAnEmptyDirectory) {
 
     EXPECT_EQ(readFile(at("0.dbs")), introductionText());
     EXPECT_EQ(readFile(at("korvani.ini")), settingsFor(dir_.string()));
-    EXPECT_EQ(readFile(at("dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_EQ(readFile(at("dbase.dat")), recordBytes(0, "Double click here for an intro"));
     EXPECT_EQ(readFile(at("dbase.dat")).size(), 37u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 
@@ -118,19 +105,19 @@ TEST_F(StartUpTest, DeletedIntroductionIsWrittenAgainWithoutASecondRecord) {
 
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(readFile(at("0.dbs")), introductionText());
-    EXPECT_EQ(readFile(at("dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_EQ(readFile(at("dbase.dat")), recordBytes(0, "Double click here for an intro"));
     EXPECT_EQ(catalog.count(), 1);
 }
 
 TEST_F(StartUpTest, LoadsLiveRecordsSortedAndKeepsTheLastFreeSlot) {
-    const std::string index = record(0, "Double click here for an intro") +  // 0
-                              record(5, "phone") + record(6, "Phone") +      // 1, 2
-                              marker() +                                     // 3
-                              record(7, "apple") + record(8, "smith") +      // 4, 5
-                              record(9, "smith") + marker() +                // 6, 7
-                              record(10, std::string(32, 'K'), 200) +        // 8
-                              record(11, "zebra", -1, '#') +                 // 9
-                              record(-3, "") + record(12, "XXXXX");          // 10, 11
+    const std::string index = recordBytes(0, "Double click here for an intro") +   // 0
+                              recordBytes(5, "phone") + recordBytes(6, "Phone") +  // 1, 2
+                              marker() +                                           // 3
+                              recordBytes(7, "apple") + recordBytes(8, "smith") +  // 4, 5
+                              recordBytes(9, "smith") + marker() +                 // 6, 7
+                              recordBytes(10, std::string(32, 'K'), 200) +         // 8
+                              recordBytes(11, "zebra", -1, '#') +                  // 9
+                              recordBytes(-3, "") + recordBytes(12, "XXXXX");      // 10, 11
     writeFile(at("dbase.dat"), index);
 
     EXPECT_EQ(start(), 0);
@@ -155,7 +142,7 @@ TEST_F(StartUpTest, IndexLivesInTheDataDirectoryNotesInTheStartDirectory) {
 
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(state.DataDir, (dir_ / "data").string());
-    EXPECT_EQ(readFile(at("data/dbase.dat")), record(0, "Double click here for an intro"));
+    EXPECT_EQ(readFile(at("data/dbase.dat")), recordBytes(0, "Double click here for an intro"));
     EXPECT_FALSE(fs::exists(at("dbase.dat")));
     EXPECT_EQ(readFile(at("0.dbs")), introductionText());
     EXPECT_EQ(readFile(at("korvani.ini")), ini);
@@ -175,7 +162,7 @@ TEST_F(StartUpTest, IndexWithoutLiveRecordsSelectsNothing) {
 }
 
 TEST_F(StartUpTest, FragmentAtTheEndIsReportedAfterLoadingTheWholeRecords) {
-    const std::string index = record(1, "b") + marker() + record(2, "a") + "12345";
+    const std::string index = recordBytes(1, "b") + marker() + recordBytes(2, "a") + "12345";
     writeFile(at("dbase.dat"), index);
 
     try {
@@ -227,7 +214,7 @@ TEST_F(StartUpTest, UnreadableIndexIsReportedAndLeftAlone) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
-    const std::string index = record(1, "precious");
+    const std::string index = recordBytes(1, "precious");
     writeFile(at("dbase.dat"), index);
     fs::permissions(at("dbase.dat"), fs::perms::none);
 
@@ -330,7 +317,7 @@ TEST_F(StartUpTest, ADataDirectoryCutByTheReadLimitIsNeverUsed) {
     ASSERT_EQ(neighbour.string().size(), 254u);
     const fs::path own = neighbour / std::string(60, 'o');
     fs::create_directories(own);
-    const std::string theirs = record(3, "their keyword");
+    const std::string theirs = recordBytes(3, "their keyword");
     writeFile(neighbour / "dbase.dat", theirs);
     writeFile(at("korvani.ini"), settingsFor(own.string()));
     writeFile(at("0.dbs"), "intro");
@@ -406,7 +393,8 @@ TEST_F(StartUpTest, RemovesWhatKilledSavesLeftBehindOnceADayOld) {
 
 TEST_F(StartUpTest, IndexThatFailsToOpenIsNeverRecreated) {
     start();
-    const std::string index = record(0, "Double click here for an intro") + record(4, "keep me");
+    const std::string index =
+        recordBytes(0, "Double click here for an intro") + recordBytes(4, "keep me");
     writeFile(at("dbase.dat"), index);
     FailingOpen busy(false, EMFILE);
     state = RunState{};

@@ -9,6 +9,7 @@
 #include "platform/EventGuard.h"
 #include "platform/ModalDriver.h"
 #include "storage/Errors.h"
+#include "support/Failures.h"
 
 namespace korvani {
 namespace {
@@ -23,7 +24,9 @@ QStringList buttonTexts(QMessageBox* box) {
     return out;
 }
 
+// The real boxes, opened and driven as a user would.
 TEST(QtUserDialogs, InformationBoxHasItsCaptionIconAndOkButton) {
+    QtUserDialogs::RealBoxes real;
     QString title, text;
     QStringList buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -42,6 +45,7 @@ TEST(QtUserDialogs, InformationBoxHasItsCaptionIconAndOkButton) {
 }
 
 TEST(QtUserDialogs, ErrorBoxShowsTextPlainAndInTheCodePage) {
+    QtUserDialogs::RealBoxes real;
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat format = Qt::AutoText;
@@ -73,6 +77,7 @@ void PrintTo(const Closing& c, std::ostream* os) {
 class QtUserDialogsQuestion : public ::testing::TestWithParam<Closing> {};
 
 TEST_P(QtUserDialogsQuestion, AnswersYesOnlyForYes) {
+    QtUserDialogs::RealBoxes real;
     QStringList buttons;
     ModalDriver<QMessageBox> driver([&](QMessageBox* box) {
         buttons = buttonTexts(box);
@@ -95,14 +100,133 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(QtUserDialogs, ScriptRecordsAndAnswersWithoutShowingABox) {
-    QtUserDialogs::Script script{true};
+    QtUserDialogs::Script script{true, false};
     QtUserDialogs dialogs;
     EXPECT_TRUE(dialogs.ask(MessageKind::Information, "first"));
-    EXPECT_FALSE(dialogs.ask(MessageKind::Information, "second"));  // answers ran out: No
+    EXPECT_FALSE(dialogs.ask(MessageKind::Information, "second"));
     dialogs.tell(MessageKind::Error, "third");
     EXPECT_EQ(script.texts(), (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(script.shown()[2].kind, MessageKind::Error);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// What the test programs do with a box: each case runs against a dialog with no parent and
+// lists the failures it must raise, each by a piece of its message.
+struct StrictCase {
+    const char* name;
+    std::function<void(QtUserDialogs&)> run;
+    std::vector<std::string> failures;
+};
+
+void PrintTo(const StrictCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QtUserDialogsStrict : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(QtUserDialogsStrict, FailsTheTestForEveryBoxItDidNotExpect) {
+    QtUserDialogs dialogs;
+    const auto failures = test::failuresIn([&] { GetParam().run(dialogs); });
+    ASSERT_EQ(failures.size(), GetParam().failures.size()) << ::testing::PrintToString(failures);
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        EXPECT_NE(failures[i].find(GetParam().failures[i]), std::string::npos) << failures[i];
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+using Script = QtUserDialogs::Script;
+constexpr auto Info = MessageKind::Information;
+constexpr auto Error = MessageKind::Error;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QtUserDialogsStrict,
+    ::testing::Values(
+        StrictCase{"MessageWithoutScript",
+                   [](QtUserDialogs& d) { d.tell(Info, "Data Saved"); },
+                   {"Information box \"Data Saved\" was shown while no test step expects"}},
+        StrictCase{"ErrorWithoutScript",
+                   [](QtUserDialogs& d) { d.tell(Error, "Disk full"); },
+                   {"Error box \"Disk full\""}},
+        StrictCase{"QuestionWithoutScriptIsNo",
+                   [](QtUserDialogs& d) { EXPECT_FALSE(d.ask(Info, "Save Changes ?")); },
+                   {"Information question \"Save Changes ?\" was asked while no test step"}},
+        StrictCase{"QuestionBeyondTheAnswersIsNo",
+                   [](QtUserDialogs& d) {
+                       Script script{true};
+                       EXPECT_TRUE(d.ask(Info, "first"));
+                       EXPECT_FALSE(d.ask(Error, "second"));
+                   },
+                   {"Error question \"second\" has no scripted answer"}},
+        StrictCase{"MessageNeverLookedAt",
+                   [](QtUserDialogs& d) {
+                       Script script;
+                       d.tell(Error, "List index out of bounds");
+                   },
+                   {"Error box \"List index out of bounds\" was shown and the test never"}},
+        StrictCase{"MessagesLookedAt",
+                   [](QtUserDialogs& d) {
+                       Script script;
+                       d.tell(Info, "one");
+                       EXPECT_EQ(script.shown().size(), 1u);
+                       d.tell(Info, "two");
+                       EXPECT_EQ(script.texts().back(), "two");
+                   },
+                   {}},
+        StrictCase{"MessageAfterTheLastLook",
+                   [](QtUserDialogs& d) {
+                       Script script;
+                       d.tell(Info, "looked at");
+                       EXPECT_EQ(script.texts().size(), 1u);
+                       d.tell(Info, "spurious");
+                   },
+                   {"\"spurious\""}},
+        StrictCase{"ClearedUnseen",
+                   [](QtUserDialogs& d) {
+                       Script script;
+                       d.tell(Info, "dropped");
+                       script.clear();
+                       EXPECT_TRUE(script.shown().empty());
+                   },
+                   {"Information box \"dropped\" was shown and the test never"}},
+        StrictCase{"ScriptedQuestionsNeedNoLook",
+                   [](QtUserDialogs& d) {
+                       Script script{false};
+                       EXPECT_FALSE(d.ask(Info, "Save Changes ?"));
+                   },
+                   {}},
+        StrictCase{"InnerScriptTakesTheBoxes",
+                   [](QtUserDialogs& d) {
+                       Script outer;
+                       {
+                           Script inner;
+                           d.tell(Info, "inner");
+                       }
+                       EXPECT_TRUE(outer.shown().empty());
+                   },
+                   {"\"inner\" was shown and the test never"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A message box made some other way than through QtUserDialogs is closed as it opens.
+TEST(QtUserDialogs, AnyOtherMessageBoxIsClosedAndFails) {
+    const auto failures = test::failuresIn([] {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Caption"), QStringLiteral("words"));
+        box.exec();
+        QMessageBox::critical(nullptr, QStringLiteral("Static"), QStringLiteral("more words"));
+    });
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0].find("\"Caption\" saying \"words\" opened for real"), std::string::npos)
+        << failures[0];
+    EXPECT_NE(failures[1].find("\"Static\" saying \"more words\""), std::string::npos);
+}
+
+TEST(QtUserDialogs, ARealBoxLeftOpenIsClosedWithAFailure) {
+    QtUserDialogs::RealBoxes real(100);
+    bool answer = true;
+    const auto failures =
+        test::failuresIn([&] { answer = QtUserDialogs().ask(MessageKind::Information, "stay"); });
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("\"stay\" was left open"), std::string::npos) << failures[0];
+    EXPECT_FALSE(answer);
 }
 
 TEST(EventGuard, ShowsTheFailureAndCarriesOn) {

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "storage/Errors.h"
+#include "support/TempDir.h"
 
 namespace korvani {
 namespace {
@@ -25,11 +25,12 @@ int pdfPages(const QString& path) {
 class TextPrinterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("out.pdf"));
+        printer.setOutputFileName(file("out.pdf"));
     }
-    QTemporaryDir dir;
+    QString file(const char* name) const { return QString::fromStdString(dir.file(name)); }
+
+    test::TempDir dir;
     QPrinter printer{QPrinter::HighResolution};
 };
 
@@ -45,22 +46,22 @@ TEST_F(TextPrinterTest, LinesFillPagesAndAFullPageStartsTheNext) {
     }
     device.end();
     EXPECT_GT(device.pages(), 1);
-    EXPECT_EQ(pdfPages(dir.filePath("out.pdf")), device.pages());
+    EXPECT_EQ(pdfPages(file("out.pdf")), device.pages());
 
     // The same lines once more: the page count is a property of the text, not of luck.
-    printer.setOutputFileName(dir.filePath("again.pdf"));
+    printer.setOutputFileName(file("again.pdf"));
     TextPrinter::printLines(printer, lines);
-    EXPECT_EQ(pdfPages(dir.filePath("again.pdf")), device.pages());
+    EXPECT_EQ(pdfPages(file("again.pdf")), device.pages());
 }
 
 TEST_F(TextPrinterTest, AShortTextIsOnePage) {
     TextPrinter::printLines(printer, {QStringLiteral("hello")});
-    EXPECT_EQ(pdfPages(dir.filePath("out.pdf")), 1);
-    EXPECT_GT(QFile(dir.filePath("out.pdf")).size(), 0);
+    EXPECT_EQ(pdfPages(file("out.pdf")), 1);
+    EXPECT_GT(QFile(file("out.pdf")).size(), 0);
 }
 
 TEST_F(TextPrinterTest, AnOutputThatCannotBeOpenedIsAnInputOutputError) {
-    printer.setOutputFileName(dir.filePath("missing/dir/out.pdf"));
+    printer.setOutputFileName(file("missing/dir/out.pdf"));
     EXPECT_THROW(TextPrinter::printLines(printer, {QStringLiteral("hello")}), InOutError);
 }
 

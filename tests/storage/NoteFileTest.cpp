@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FailingFileOps.h"
 #include "storage/Errors.h"
+#include "support/FailingFileOps.h"
 #include "support/TempDir.h"
 
 namespace korvani {

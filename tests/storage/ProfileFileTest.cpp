@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "FailingFileOps.h"
 #include "storage/Errors.h"
+#include "support/FailingFileOps.h"
 #include "support/TempDir.h"
 
 namespace korvani {

@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "storage/Errors.h"
+#include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
 namespace korvani {
 namespace {
 
 using test::readFile;
+using test::recordBytes;
 using test::writeFile;
 
-std::string recordBytes(std::int32_t note, const std::string& keyword) {
+std::string encoded(std::int32_t note, const std::string& keyword) {
     auto b = TKeyRecord{note, keyword}.encode();
     return std::string(b.begin(), b.end());
 }
@@ -19,8 +21,9 @@ std::string recordBytes(std::int32_t note, const std::string& keyword) {
 TEST(TKeyRecord, EncodesLittleEndianWithLengthByteAndZeroTail) {
     std::string expected("\x05\x01\x00\x00\x05phone", 10);
     expected.append(27, '\0');
-    EXPECT_EQ(recordBytes(261, "phone"), expected);
-    EXPECT_EQ(recordBytes(-2, "").substr(0, 5), std::string("\xfe\xff\xff\xff\x00", 5));
+    EXPECT_EQ(encoded(261, "phone"), expected);
+    EXPECT_EQ(recordBytes(261, "phone"), expected);  // the tests' own encoder agrees
+    EXPECT_EQ(encoded(-2, "").substr(0, 5), std::string("\xfe\xff\xff\xff\x00", 5));
 }
 
 struct CutCase {
@@ -32,9 +35,10 @@ class KeywordCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(KeywordCut, KeepsAtMost32Characters) {
     std::string keyword(GetParam().length, 'k');
-    auto bytes = recordBytes(1, keyword);
+    auto bytes = encoded(1, keyword);
     ASSERT_EQ(bytes.size(), 37u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[4]), GetParam().stored);
+    EXPECT_EQ(bytes, recordBytes(1, keyword));
     auto back = TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data()));
     EXPECT_EQ(back.Keyword, keyword.substr(0, GetParam().stored));
     EXPECT_EQ(back.NoteNumber, 1);
@@ -45,11 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeywordCut,
                                            CutCase{33, 32}, CutCase{255, 32}));
 
 TEST(TKeyRecord, LengthByteOver32ReadsAs32AndStaleTailIsIgnored) {
-    std::string bytes = recordBytes(7, "abc");
-    bytes[4] = static_cast<char>(200);
-    for (std::size_t i = 8; i < 37; ++i) {
-        bytes[i] = 'z';
-    }
+    std::string bytes = recordBytes(7, "abc", 200, 'z');
     auto r = TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data()));
     EXPECT_EQ(r.Keyword, "abc" + std::string(29, 'z'));
     bytes[4] = 3;

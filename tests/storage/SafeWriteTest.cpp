@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "FailingFileOps.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
 #include "support/ChildProcess.h"
+#include "support/FailingFileOps.h"
 #include "support/TempDir.h"
 
 namespace korvani {

@@ -10,7 +10,8 @@
 
 namespace korvani::test {
 
-// A fresh directory per test, removed afterwards.
+// A fresh directory per test, removed afterwards; the shared temporary-folder support of every
+// test program.
 class TempDir {
 public:
     TempDir() {
@@ -19,7 +20,8 @@ public:
         if (::mkdtemp(tmpl.data()) == nullptr) {
             std::abort();
         }
-        path_ = tmpl;
+        // Canonical, as the program finds its directory when it is the current one.
+        path_ = std::filesystem::canonical(tmpl).string();
     }
     ~TempDir() {
         std::error_code ec;

@@ -1,19 +1,15 @@
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
-#include <cerrno>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/KeyCatalog.h"
@@ -21,6 +17,9 @@
 #include "platform/QtUserDialogs.h"
 #include "storage/FileOps.h"
 #include "storage/RecordFile.h"
+#include "support/FailingFileOps.h"
+#include "support/IndexRecords.h"
+#include "support/TempDir.h"
 
 // Readable failures for Qt's strings.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -33,35 +32,20 @@ namespace korvani::test {
 // as the program's collection is.
 class Collection {
 public:
-    Collection() {
-        EXPECT_TRUE(dir_.isValid());
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) != nullptr ? buf : "/";
-        EXPECT_EQ(chdir(dir().c_str()), 0);
-    }
-    ~Collection() { (void)chdir(old_.c_str()); }
+    Collection() = default;
     Collection(const Collection&) = delete;
     Collection& operator=(const Collection&) = delete;
 
-    std::string dir() const { return dir_.path().toStdString(); }
-    std::string path(const std::string& name) const { return dir() + "/" + name; }
+    std::string dir() const { return dir_.path(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
     // Appends one record to the index, as the program would have written it.
     void addRecord(std::int32_t note, const std::string& keyword) {
         std::ofstream out(path("dbase.dat"), std::ios::binary | std::ios::app);
-        const auto bytes = TKeyRecord{note, keyword}.encode();
-        out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        out << recordBytes(note, keyword);
     }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void write(const std::string& name, const std::string& bytes) { writeFile(path(name), bytes); }
+    std::string read(const std::string& name) const { return readFile(path(name)); }
     // The index's records as (note, keyword), in file order.
     std::vector<std::pair<std::int32_t, std::string>> records() const {
         const std::string bytes = read("dbase.dat");
@@ -75,31 +59,12 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
-    std::string old_;
+    TempDir dir_;
+    ScopedChdir inside_{dir_.path()};  // left before the directory goes
 };
 
-// File operations that fail on request: reading one path, or renaming onto one path.
-class FailingFs : public FileOps {
-public:
-    std::string failReading;   // open for reading fails with EACCES
-    std::string failRenameTo;  // a save that would replace this path fails
-
-    int open(const char* path, int flags, mode_t mode) override {
-        if (!failReading.empty() && failReading == path && (flags & O_ACCMODE) == O_RDONLY) {
-            errno = EACCES;
-            return -1;
-        }
-        return FileOps::open(path, flags, mode);
-    }
-    int rename(const char* from, const char* to) override {
-        if (!failRenameTo.empty() && failRenameTo == to) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return FileOps::rename(from, to);
-    }
-};
+// The name the window tests know the failing file layer by.
+using FailingFs = FailingFileOps;
 
 // What every window test starts from: a collection that is the current directory, the run's
 // state, a catalogue to load it into, and message boxes recorded and answered from a script.

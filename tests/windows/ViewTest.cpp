@@ -133,6 +133,7 @@ TEST_F(NoteWindowTest, TheCloseBoxRunsTheCloseCheckAndEscapeClosesNothing) {
     typeInMemo("x");
     QTest::keyClick(memo, Qt::Key_Escape);
     EXPECT_TRUE(view->isVisible());
+    script.answer(false);
     view->close();
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
