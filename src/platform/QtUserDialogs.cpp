@@ -35,7 +35,15 @@ std::string describe(MessageKind kind, const std::string& text, bool question) {
 }
 
 QMessageBox::Icon iconOf(MessageKind kind) {
-    return kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information;
+    switch (kind) {
+        case MessageKind::Error:
+            return QMessageBox::Critical;
+        case MessageKind::Warning:
+            return QMessageBox::Warning;
+        case MessageKind::Information:
+            break;
+    }
+    return QMessageBox::Information;
 }
 
 void prepare(QMessageBox& box, MessageKind kind, const std::string& text) {
@@ -142,7 +150,15 @@ QtUserDialogs::RealBoxes::~RealBoxes() {
 }
 
 QString QtUserDialogs::caption(MessageKind kind) {
-    return kind == MessageKind::Error ? QStringLiteral("Error") : QStringLiteral("Information");
+    switch (kind) {
+        case MessageKind::Error:
+            return QStringLiteral("Error");
+        case MessageKind::Warning:
+            return QStringLiteral("Warning");
+        case MessageKind::Information:
+            break;
+    }
+    return QStringLiteral("Information");
 }
 
 void QtUserDialogs::tell(MessageKind kind, const std::string& text) {

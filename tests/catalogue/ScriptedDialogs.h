@@ -25,8 +25,10 @@ struct Shown {
 
 inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
     return os << (s.type == Shown::Told ? "told " : "asked ")
-              << (s.kind == MessageKind::Error ? "Error" : "Information") << " \"" << s.text
-              << "\"";
+              << (s.kind == MessageKind::Error     ? "Error"
+                  : s.kind == MessageKind::Warning ? "Warning"
+                                                   : "Information")
+              << " \"" << s.text << "\"";
 }
 
 inline Shown told(MessageKind kind, std::string text) {

@@ -63,6 +63,20 @@ TEST(QtUserDialogs, ErrorBoxShowsTextPlainAndInTheCodePage) {
     EXPECT_EQ(format, Qt::PlainText);
 }
 
+TEST(QtUserDialogs, WarningQuestionHasItsCaptionAndIcon) {
+    QtUserDialogs::RealBoxes real;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    ModalDriver<QMessageBox> driver([&](QMessageBox* box) {
+        title = box->windowTitle();
+        icon = box->icon();
+        QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
+    });
+    EXPECT_FALSE(QtUserDialogs().ask(MessageKind::Warning, "Replace it?"));
+    EXPECT_EQ(title, "Warning");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
 // Only pressing Yes answers Yes.
 struct Closing {
     const char* name;
