@@ -17,6 +17,7 @@
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/ScriptedDialogs.h"
 #include "storage/Errors.h"
+#include "support/ChildProcess.h"
 #include "support/DeepFolder.h"
 #include "support/FailingFileOps.h"
 #include "support/IndexRecords.h"
@@ -210,18 +211,33 @@ TEST_F(StartUpTest, IndexThatIsADirectoryIsReportedAndLeftAlone) {
     EXPECT_TRUE(catalog.empty());
 }
 
+// Seen as a plain user, since root reads every file: run as one when the test is root.
 TEST_F(StartUpTest, UnreadableIndexIsReportedAndLeftAlone) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
+    if (::geteuid() == 0 && ::chown(dir_.c_str(), test::PlainUser, test::PlainUser) != 0) {
+        GTEST_SKIP() << "cannot hand the folder to a plain user";
     }
     const std::string index = recordBytes(1, "precious");
-    writeFile(at("dbase.dat"), index);
-    fs::permissions(at("dbase.dat"), fs::perms::none);
-
-    EXPECT_THROW(start(), InOutError);
-    fs::permissions(at("dbase.dat"), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(readFile(at("dbase.dat")), index);
-    EXPECT_TRUE(catalog.empty());
+    const int code = test::inChild([&] {
+        if (!test::becomePlainUser()) {
+            return test::ChildCannotRun;
+        }
+        writeFile(at("dbase.dat"), index);
+        fs::permissions(at("dbase.dat"), fs::perms::none);
+        try {
+            start();
+            return 1;
+        } catch (const InOutError& e) {
+            if (std::string(e.what()) != "File access denied") {
+                return 2;
+            }
+        }
+        fs::permissions(at("dbase.dat"), fs::perms::owner_read | fs::perms::owner_write);
+        return readFile(at("dbase.dat")) == index && catalog.empty() ? test::ChildPassed : 3;
+    });
+    if (code == test::ChildCannotRun) {
+        GTEST_SKIP() << "cannot take a plain user's view here";
+    }
+    EXPECT_EQ(code, test::ChildPassed) << "1: loaded, 2: wrong message, 3: index changed";
 }
 
 // Fails the opens a test picks, the way a full disk or a busy system would.
