@@ -8,6 +8,7 @@
 #include "storage/FileStamp.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
+#include "storage/TextImport.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -96,12 +97,17 @@ void OpenNote::followReload() {
 }
 
 bool OpenNote::readIn(const std::string& path, std::string& text) {
-    bool changed = false;
-    reported([&] { changed = NoteFile::load(path, text, *state_.fs); });
-    if (changed) {
+    TextImport::Loaded loaded;
+    if (!reported([&] { loaded = TextImport::load(path, text, *state_.fs); })) {
+        return false;
+    }
+    if (loaded.changed) {
         state_.NoteModified = true;
     }
-    return changed;
+    if (loaded.replaced.any()) {
+        dialogs_.tell(MessageKind::Information, loaded.replaced.message());
+    }
+    return loaded.changed;
 }
 
 // The file's stamp as it is now; one that cannot be taken reads as "absent", so the next save

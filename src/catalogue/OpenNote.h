@@ -35,8 +35,10 @@ public:
     void textChanged() { state_.NoteModified = true; }
 
     // Loads the file at path into text, in place of the whole text, leaving the note's own
-    // file alone until a save. True when the text changed (the note is then modified); a file
-    // that cannot be loaded is reported and text stays as it was.
+    // file alone until a save: Read in a File, and a file dropped on the editor. A UTF-8 or
+    // UTF-16 file is held to the code page, and what it could not keep is told. True when the
+    // text changed (the note is then modified); a file that cannot be loaded is reported and
+    // text stays as it was.
     bool readIn(const std::string& path, std::string& text);
 
     // Save, with "Data Saved" when it worked. False when it failed (reported) or the user chose

@@ -116,4 +116,34 @@ qsizetype editorIndex(const QString& editorText, qsizetype storedOffset) {
     return i;
 }
 
+namespace {
+
+// The code points of text, with each "\n" as CR LF when crLf is set.
+std::u32string codePoints(const QString& text, bool crLf) {
+    std::u32string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    forEachCodePoint(text, [&](char32_t c) {
+        if (crLf && c == u'\n') {
+            out += U'\r';
+        }
+        out += c;
+    });
+    return out;
+}
+
+}  // namespace
+
+Fitted fitEditorText(const QString& text, qsizetype room) {
+    FittedText fitted = fitToCodePage(codePoints(text, true),
+                                      static_cast<std::size_t>(std::max<qsizetype>(room, 0)));
+    return {toEditorText(fitted.bytes), std::move(fitted.replaced), fitted.cut};
+}
+
+Fitted fitLineText(const QString& text) {
+    QString line = text;
+    line.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+    FittedText fitted = fitToCodePage(codePoints(line, false));
+    return {toQString(fitted.bytes), std::move(fitted.replaced), fitted.cut};
+}
+
 }  // namespace korvani::CodePage

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/CodePageFit.h"
+
 namespace korvani {
 
 // The one boundary between the program's Windows-1252 bytes and Qt's text. One byte is one
@@ -24,6 +26,19 @@ std::string fromEditorText(const QString& text);
 qsizetype storedLength(const QString& editorText);
 qsizetype storedOffset(const QString& editorText, qsizetype index);
 qsizetype editorIndex(const QString& editorText, qsizetype storedOffset);
+
+// Text entering an editor or a keyword box, held to what a note can store (fitToCodePage): a
+// character the code page lacks is replaced as it enters, so the screen never shows what a
+// save would change.
+struct Fitted {
+    QString text;
+    ReplacedCharacters replaced;
+    bool cut = false;  // stopped at the room given
+};
+// For the editor: "\n" line breaks, at most room bytes as stored (a line break is two).
+Fitted fitEditorText(const QString& text, qsizetype room);
+// For a one-line box; a line or paragraph separator becomes "\n", as a pasted line break is.
+Fitted fitLineText(const QString& text);
 
 }  // namespace CodePage
 }  // namespace korvani

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "catalogue/KeyCatalog.h"
+#include "platform/KeywordBox.h"
 
 namespace korvani {
 
@@ -16,7 +17,7 @@ QLabel* makeLabel(const char* text, const char* name, QWidget* parent, QWidget* 
 }
 
 QLineEdit* makeKeywordBox(const char* name, QWidget* parent) {
-    auto* box = named(new QLineEdit(parent), name);
+    auto* box = named(new KeywordBox(parent), name);
     box->setMaxLength(KeyCatalog::MaxKeywordLength);
     return box;
 }

@@ -20,7 +20,8 @@ W* named(W* control, const char* name) {
 // A named label; with a buddy, the label's Alt letter gives the buddy the focus.
 QLabel* makeLabel(const char* text, const char* name, QWidget* parent, QWidget* buddy = nullptr);
 
-// A named one-line box for a keyword: typing and pasting stop at the longest keyword.
+// A named one-line box for a keyword (a KeywordBox): text is held to the code page as it
+// enters, and typing and pasting stop at the longest keyword.
 QLineEdit* makeKeywordBox(const char* name, QWidget* parent);
 
 // Tab goes from each control to the next in this order.

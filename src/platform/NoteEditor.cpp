@@ -1,13 +1,18 @@
 #include "platform/NoteEditor.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
 
 #include "platform/Beep.h"
 #include "platform/CodePage.h"
+#include "platform/QtUserDialogs.h"
 
 namespace korvani {
 
@@ -92,17 +97,29 @@ qsizetype NoteEditor::roomLeft() const {
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent* event) {
-    if (!isReadOnly() && !event->matches(QKeySequence::Paste)) {
-        qsizetype adds = 0;
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            adds = 2;
-        } else if (const QString t = event->text();
-                   !t.isEmpty() && (t[0].isPrint() || t[0] == u'\t')) {
-            adds = CodePage::storedLength(t);
-        }
-        if (adds > 0 && adds > roomLeft()) {
+    if (isReadOnly() || event->matches(QKeySequence::Paste)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (roomLeft() < 2) {
             beep();
             event->accept();
+            return;
+        }
+    } else if (const QString t = event->text(); !t.isEmpty() && (t[0].isPrint() || t[0] == u'\t')) {
+        // A typed character the code page lacks is replaced on screen at once; no message.
+        const CodePage::Fitted kept = CodePage::fitEditorText(t, roomLeft());
+        if (kept.cut || kept.text.isEmpty()) {
+            beep();
+            event->accept();
+            return;
+        }
+        if (kept.text != t) {
+            QKeyEvent typed(event->type(), event->key(), event->modifiers(), kept.text,
+                            event->isAutoRepeat(), static_cast<quint16>(event->count()));
+            QPlainTextEdit::keyPressEvent(&typed);
+            event->setAccepted(typed.isAccepted());
             return;
         }
     }
@@ -111,16 +128,27 @@ void NoteEditor::keyPressEvent(QKeyEvent* event) {
 
 void NoteEditor::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
-    if (!commit.isEmpty() && CodePage::storedLength(commit) > roomLeft()) {
+    if (commit.isEmpty() || isReadOnly()) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    const CodePage::Fitted kept = CodePage::fitEditorText(commit, roomLeft());
+    if (kept.cut) {
         beep();
         QInputMethodEvent refused(event->preeditString(), event->attributes());
         QPlainTextEdit::inputMethodEvent(&refused);
         return;
     }
-    QPlainTextEdit::inputMethodEvent(event);
+    if (kept.text == commit) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent held(event->preeditString(), event->attributes());
+    held.setCommitString(kept.text, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&held);
 }
 
-// A paste or drop takes as much as fits, never half a line break.
+// A paste or drop takes as much as fits, never half a line break or half a stand-in.
 void NoteEditor::insertFromMimeData(const QMimeData* source) {
     if (source == nullptr || !source->hasText() || isReadOnly()) {
         QPlainTextEdit::insertFromMimeData(source);
@@ -128,17 +156,85 @@ void NoteEditor::insertFromMimeData(const QMimeData* source) {
     }
     QString text = source->text();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    const qsizetype room = std::max<qsizetype>(roomLeft(), 0);
-    if (CodePage::storedLength(text) > room) {
-        text.truncate(CodePage::editorIndex(text, room));
+    const CodePage::Fitted kept = CodePage::fitEditorText(text, roomLeft());
+    if (kept.cut) {
         beep();
     }
-    if (!text.isEmpty()) {
+    if (!kept.text.isEmpty()) {
         QTextCursor c = textCursor();
-        c.insertText(text);
+        c.insertText(kept.text);
         setTextCursor(c);
         ensureCursorVisible();
     }
+    if (kept.replaced.any()) {
+        tellReplaced(kept.replaced);
+    }
+}
+
+// Told once the paste or drop is over: a box shown in the middle of a drop would hold up the
+// program the drag came from.
+void NoteEditor::tellReplaced(const ReplacedCharacters& replaced) {
+    QTimer::singleShot(0, this, [this, message = replaced.message()] {
+        QtUserDialogs(this).tell(MessageKind::Information, message);
+    });
+}
+
+QByteArray NoteEditor::droppedFile(const QMimeData* mime, bool& refused) const {
+    refused = false;
+    if (mime == nullptr || isReadOnly() || !mime->hasUrls()) {
+        return {};
+    }
+    const QList<QUrl> urls = mime->urls();
+    const bool allFiles =
+        std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+    if (urls.isEmpty() || !allFiles) {
+        return {};  // a link from a web page, say: pasted as its text
+    }
+    if (urls.size() > 1) {
+        refused = true;  // one note, one file
+        return {};
+    }
+    return QFile::encodeName(urls.front().toLocalFile());
+}
+
+void NoteEditor::dragEnterEvent(QDragEnterEvent* event) {
+    bool refused = false;
+    if (!droppedFile(event->mimeData(), refused).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else if (refused) {
+        event->ignore();
+    } else {
+        QPlainTextEdit::dragEnterEvent(event);
+    }
+}
+
+void NoteEditor::dragMoveEvent(QDragMoveEvent* event) {
+    bool refused = false;
+    if (!droppedFile(event->mimeData(), refused).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else if (refused) {
+        event->ignore();
+    } else {
+        QPlainTextEdit::dragMoveEvent(event);
+    }
+}
+
+void NoteEditor::dropEvent(QDropEvent* event) {
+    bool refused = false;
+    const QByteArray path = droppedFile(event->mimeData(), refused);
+    if (path.isEmpty()) {
+        if (refused) {
+            event->ignore();
+        } else {
+            QPlainTextEdit::dropEvent(event);
+        }
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    QTimer::singleShot(0, this, [this, path] { emit fileDropped(path); });
 }
 
 }  // namespace korvani

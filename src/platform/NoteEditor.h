@@ -4,11 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "storage/CodePageFit.h"
+
 namespace korvani {
 
 // The multi-line editor. Its text goes in and out as Windows-1252 bytes with CR LF line
-// breaks, and its selection is counted in that form (a line break is two). Typing and pasting
-// stop at a limit counted the same way; text set by the program may be longer.
+// breaks, and its selection is counted in that form (a line break is two). Text typed, pasted,
+// dropped or committed by an input method is held to the code page as it enters, and a paste
+// or drop that lost characters says so. Typing and pasting stop at a limit counted as stored;
+// text set by the program may be longer. A file dropped on it is not pasted: fileDropped
+// hands its path on.
 class NoteEditor : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -35,15 +40,24 @@ public:
 signals:
     // The text changed: typing, pasting, deleting, undo, or a new text set by the program.
     void noteChanged();
+    // One local file was dropped (its path as the file system spells it). Comes after the drop
+    // has ended, so whatever it shows does not hold up the program the file came from.
+    void fileDropped(const QByteArray& path);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QString rawText() const;
     qsizetype roomLeft() const;  // bytes that may still be typed over the selection
+    // The one local file a drag brings; empty when it brings text, refused when several files.
+    QByteArray droppedFile(const QMimeData* mime, bool& refused) const;
+    void tellReplaced(const ReplacedCharacters& replaced);
 
     qsizetype limit_ = DefaultTypingLimit;
     bool settingText_ = false;

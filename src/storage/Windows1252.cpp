@@ -14,7 +14,8 @@ constexpr std::array<char32_t, 32> HighTable = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-// Length and value of the UTF-8 sequence at text[i], or 0 when it is not one.
+}  // namespace
+
 std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& out) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
@@ -48,8 +49,6 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& out) {
     out = value;
     return length;
 }
-
-}  // namespace
 
 char32_t toUnicode(unsigned char byte) {
     return byte >= 0x80 && byte <= 0x9F ? HighTable[byte - 0x80] : char32_t{byte};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,18 @@ namespace korvani::Windows1252 {
 char32_t toUnicode(unsigned char byte);
 // The byte for a character, or -1 when the code page has none.
 int fromUnicode(char32_t c);
+
+// What a character the code page lacks is written as in a note: a faithful stand-in where a
+// known table has one (a right arrow "->", the fi ligature "fi", an o with double acute "o"),
+// nothing for a combining mark or an invisible formatting character, else "?". The table and
+// where it comes from: make_stand_ins.py.
+std::string_view standIn(char32_t c);
+// The character a base and a following combining mark make together, or 0 when they make none.
+char32_t compose(char32_t base, char32_t mark);
+
+// Length and value of the multi-byte UTF-8 sequence at text[i], or 0 when none starts there
+// (an ASCII byte, a stray or cut-off byte, an overlong form, a surrogate).
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& out);
 
 // File names on this system are UTF-8 while shown text is Windows-1252: converts the valid
 // UTF-8 of a path so a message shows it as the user typed it ('?' for what the code page

@@ -105,6 +105,7 @@ void TViewrec::wireEvents() {
     connect(FindButton, &QPushButton::clicked, this, &TViewrec::findButtonClick);
     connect(PrintButton, &QPushButton::clicked, this, &TViewrec::printButtonClick);
     connect(ReadInButton, &QPushButton::clicked, this, &TViewrec::readInButtonClick);
+    connect(Memo, &NoteEditor::fileDropped, this, &TViewrec::memoFileDrop);
     connect(BogusButton1, &QPushButton::clicked, this, &TViewrec::bogusButton1Click);
     // The window sees every key before the control that has the focus.
     filterEveryControl(this, this);
@@ -253,11 +254,19 @@ void TViewrec::readInButtonClick() {
         TReadIn readIn(state_, this);
         readIn.exec();
     }
-    if (state_.ReadInPath.empty()) {
-        return;
+    if (!state_.ReadInPath.empty()) {
+        readIn(state_.ReadInPath);
     }
+}
+
+// A file dropped on the editor is read in as Read in a File reads it.
+void TViewrec::memoFileDrop(const QByteArray& path) {
+    readIn(path.toStdString());
+}
+
+void TViewrec::readIn(const std::string& path) {
     std::string text = Memo->noteText();
-    if (note_.readIn(state_.ReadInPath, text)) {
+    if (note_.readIn(path, text)) {
         Memo->setNoteText(text);
     }
 }

@@ -47,6 +47,7 @@ private slots:
     void findTextFind(const QString& text);
     void printButtonClick();
     void readInButtonClick();
+    void memoFileDrop(const QByteArray& path);
     void bogusButton1Click();
 
 private:
@@ -57,6 +58,7 @@ private:
     void showTies();
     void addTypedKeyword();
     void keyWordListKeyDown();
+    void readIn(const std::string& path);
 
     RunState& state_;
     QtUserDialogs dialogs_{this};

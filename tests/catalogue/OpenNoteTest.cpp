@@ -185,6 +185,27 @@ TEST_F(OpenNoteTest, ReadInReplacesTheTextMarksTheNoteAndLeavesItsFileAlone) {
     EXPECT_FALSE(note->modified());
 }
 
+// A UTF-8 file: accents and the euro sign kept, the rest stood in for, and the user told.
+TEST_F(OpenNoteTest, ReadInOfAUtf8FileSaysWhatTheNoteCouldNotKeep) {
+    open();
+    writeFile("today.txt", "Caf\xC3\xA9 \xE2\x82\xAC 10 \xE2\x86\x92 \xE2\x9C\x93\n");
+    EXPECT_TRUE(note->readIn(dir_.path() + "/today.txt", text));
+    EXPECT_EQ(text, "Caf\xE9 \x80 10 -> ?\r\n");
+    EXPECT_TRUE(note->modified());
+    EXPECT_EQ(dialogs.shown, (std::vector{told(Info,
+                                               "Some characters cannot be kept in a note and were "
+                                               "replaced: U+2192 U+2713")}));
+
+    // Converted past the limit: refused, nothing changed, nothing said of characters.
+    dialogs.shown.clear();
+    state.NoteModified = false;
+    writeFile("long.txt", std::string(32758, 'a') + "\xE2\x86\x92");
+    EXPECT_FALSE(note->readIn(dir_.path() + "/long.txt", text));
+    EXPECT_EQ(dialogs.shown, (std::vector{told(Error, "Text greater than 32K")}));
+    EXPECT_EQ(text, "Caf\xE9 \x80 10 -> ?\r\n");
+    EXPECT_FALSE(note->modified());
+}
+
 TEST_F(OpenNoteTest, KeywordTiesFollowTheirEntriesWhileRowsMove) {
     open();
     const auto work = note->addKeyword("work");

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "catalogue/KeywordOperations.h"
@@ -19,6 +22,7 @@
 #include "platform/NoteEditor.h"
 #include "platform/TextPrinter.h"
 #include "windows/Collection.h"
+#include "windows/Fileop.h"
 
 namespace korvani {
 namespace {
@@ -26,6 +30,7 @@ namespace {
 using test::child;
 using test::Collection;
 using test::FailingFs;
+using test::ModalDriver;
 using test::showActive;
 
 // Note 5 has the keywords phone and smith; note 6 has photo.
@@ -485,6 +490,113 @@ TEST_F(NoteWindowTest, AFailedSaveKeepsTheChangesAndTheWindow) {
               (std::vector<std::string>{"Cannot create file " + path, "Save Changes ?",
                                         "Cannot create file " + path, "Save Changes ?"}));
 }
+
+// What the screen shows is what a save writes: text pasted into the note is held to the code
+// page as it enters, and the paste says what it could not keep.
+TEST_F(NoteWindowTest, APasteShowsWhatSaveWrites) {
+    c.write("5.dbs", "");
+    open();
+    memo->setFocus();
+    QApplication::clipboard()->setText(
+        QString::fromUtf8("\xEF\xAC\x81ve \xE2\x86\x92 \xE2\x9C\x93"));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !script.texts().empty(); }));
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Some characters cannot be kept in a note "
+                                                       "and were replaced: U+FB01 U+2192 U+2713"});
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("five -> ?"));
+    click("Save");
+    EXPECT_EQ(script.texts().back(), "Data Saved");
+    EXPECT_EQ(c.read("5.dbs"), "five -> ?");
+}
+
+// Read in a File and a file dropped on the editor take the same road.
+enum class Arrival { Button, Drop };
+
+struct FileCase {
+    const char* name;
+    std::string bytes;
+    std::string note;  // the editor's text afterwards
+    std::vector<std::string> told;
+};
+
+class NoteWindowReadIn : public NoteWindowTest,
+                         public ::testing::WithParamInterface<std::tuple<Arrival, FileCase>> {
+protected:
+    void bringIn(const std::string& name) {
+        if (std::get<Arrival>(GetParam()) == Arrival::Button) {
+            ModalDriver<TReadIn> driver([name](TReadIn* d) {
+                child<QLineEdit>(d, "FileEdit")->setText(QString::fromStdString(name));
+                QTest::mouseClick(child<QPushButton>(d, "ReadIn"), Qt::LeftButton);
+            });
+            click("ReadInButton");
+            return;
+        }
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(c.path(name)))});
+        mime.setText(QString::fromStdString("file://" + c.path(name)));
+        const QPoint at = memo->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(memo->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(memo->viewport(), &drop);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+    }
+};
+
+const std::string Before = "John 555-0142\r\nMary 555-0199\r\n";
+
+TEST_P(NoteWindowReadIn, ReadsTheFileAsTheCodePageHoldsIt) {
+    const FileCase& k = std::get<FileCase>(GetParam());
+    c.write("in.txt", k.bytes);
+    open();
+    bringIn("in.txt");
+    EXPECT_EQ(memo->noteText(), k.note);
+    EXPECT_EQ(script.texts(), k.told);
+    script.clear();
+    const bool changed = k.note != Before;
+    EXPECT_EQ(state.NoteModified, changed);
+
+    // Nothing is saved until the user says so.
+    if (changed) {
+        script.answer(false);
+    }
+    click("Quit");
+    EXPECT_EQ(script.texts(),
+              changed ? std::vector<std::string>{"Save Changes ?"} : std::vector<std::string>{});
+    EXPECT_EQ(c.read("5.dbs"), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoteWindowReadIn,
+    ::testing::Combine(
+        ::testing::Values(Arrival::Button, Arrival::Drop),
+        ::testing::Values(
+            FileCase{"Utf8",
+                     "Caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC 10 \xE2\x86\x92 \xE2\x9C\x93\n",
+                     "Caf\xE9 na\xEFve \x80 10 -> ?\r\n",
+                     {"Some characters cannot be kept in a note and were replaced: U+2192 U+2713"}},
+            FileCase{"Windows1252",
+                     "\x93"
+                     "Caf\xE9 M\xFCller\x94 \x80 5\r\n",
+                     "\x93"
+                     "Caf\xE9 M\xFCller\x94 \x80 5\r\n",
+                     {}},
+            FileCase{"Utf16",
+                     std::string("\xFF\xFE"
+                                 "a\0\xE9\0",
+                                 6),
+                     "a\xE9",
+                     {}},
+            FileCase{"Utf8PastTheLimit",
+                     std::string(32757, 'a') + "\xC3\xA9\xE2\x86\x92",
+                     Before,
+                     {"Text greater than 32K"}})),
+    [](const auto& p) {
+        return std::string(std::get<Arrival>(p.param) == Arrival::Button ? "Button" : "Drop") +
+               std::get<FileCase>(p.param).name;
+    });
 
 }  // namespace
 }  // namespace korvani

@@ -1,0 +1,134 @@
+#include "storage/TextImport.h"
+
+#include <fcntl.h>
+
+#include "storage/Errors.h"
+#include "storage/FileIo.h"
+#include "storage/Windows1252.h"
+
+namespace korvani::TextImport {
+namespace {
+
+PlatformError tooLarge() {
+    return PlatformError("Text greater than 32K");
+}
+
+// The file's bytes, up to one more than MaxFileBytes so a file that grew since fstat shows.
+std::string readFile(const std::string& path, FileOps& fs) {
+    const auto cannotOpen = [&] {
+        return PlatformError("Cannot open file " + Windows1252::fromUtf8(path));
+    };
+    // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
+    int fd = -1;
+    if (path.find('\0') != std::string::npos ||
+        (fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        throw cannotOpen();
+    }
+    struct stat st {};
+    if (fs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        closeQuietly(fs, fd);
+        throw cannotOpen();
+    }
+    if (st.st_size > static_cast<off_t>(MaxFileBytes)) {
+        closeQuietly(fs, fd);
+        throw tooLarge();
+    }
+    std::string bytes(MaxFileBytes + 1, '\0');
+    std::size_t got = 0;
+    const int err = readUpTo(fs, fd, bytes.data(), bytes.size(), got);
+    closeQuietly(fs, fd);
+    if (err != 0) {
+        throw cannotOpen();
+    }
+    if (got > MaxFileBytes) {
+        throw tooLarge();
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// The characters of valid UTF-8 with at least one multi-byte sequence, or nothing.
+bool decodeUtf8(std::string_view raw, std::u32string& out) {
+    bool multiByte = false;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size();) {
+        const auto b = static_cast<unsigned char>(raw[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = Windows1252::decodeUtf8(raw, i, c);
+        if (length == 0) {
+            return false;
+        }
+        out.push_back(c);
+        multiByte = true;
+        i += length;
+    }
+    return multiByte;
+}
+
+// UTF-16 after its byte-order mark. A lone surrogate or an odd last byte is U+FFFD.
+std::u32string decodeUtf16(std::string_view raw, bool bigEndian) {
+    std::u32string out;
+    out.reserve(raw.size() / 2 + 1);
+    const auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(raw[i]);
+        const auto b = static_cast<unsigned char>(raw[i + 1]);
+        return bigEndian ? (a << 8) | b : (b << 8) | a;
+    };
+    std::size_t i = 0;
+    for (; i + 1 < raw.size(); i += 2) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < raw.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+    }
+    if (i < raw.size()) {
+        out.push_back(0xFFFD);
+    }
+    return out;
+}
+
+FittedText fitUpToNul(std::u32string_view text) {
+    return fitToCodePage(text.substr(0, text.find(U'\0')));
+}
+
+}  // namespace
+
+FittedText noteBytes(std::string_view raw) {
+    if (raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF")) {
+        return fitUpToNul(decodeUtf16(raw.substr(2), raw[0] == '\xFE'));
+    }
+    std::u32string text;
+    if (decodeUtf8(raw, text)) {
+        const std::u32string_view body(text);
+        return fitUpToNul(body.starts_with(U'\uFEFF') ? body.substr(1) : body);
+    }
+    return FittedText{std::string(raw), {}, false};
+}
+
+Loaded load(const std::string& path, std::string& buffer, FileOps& fs) {
+    FittedText fitted = noteBytes(readFile(path, fs));
+    if (fitted.bytes.size() > NoteFile::MaxLoadBytes) {
+        throw tooLarge();
+    }
+    Loaded loaded;
+    loaded.replaced = std::move(fitted.replaced);
+    std::string text = NoteFile::normalize(fitted.bytes);
+    if (text != buffer) {
+        buffer = std::move(text);
+        loaded.changed = true;
+    }
+    return loaded;
+}
+
+}  // namespace korvani::TextImport
