@@ -1,4 +1,5 @@
 #include "platform/CaptionButton.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
 TEST_F(CaptionButtonTest, AltAcceleratorPressesTheButtonHeadless) {
     make({"&Quit", "ALT-Q", "&Quit"});
     QTest::keyClick(&window, Qt::Key_Q, Qt::AltModifier);
-    QTRY_COMPARE(clicks, 1);
+    EXPECT_TRUE(test::waitFor([&] { return clicks == 1; })) << clicks;
     EXPECT_EQ(button->text(), "&Quit");
 }
 
@@ -83,7 +84,7 @@ TEST_F(CaptionButtonTest, KeyboardPressesLeaveTheCaptionAlone) {
     QTest::keyClick(button, Qt::Key_Space);
     EXPECT_EQ(clicks, 1);
     QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
-    QTRY_COMPARE(clicks, 2);
+    EXPECT_TRUE(test::waitFor([&] { return clicks == 2; })) << clicks;
     EXPECT_EQ(button->text(), "&Save");
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 namespace korvani {
 namespace {
@@ -26,7 +27,7 @@ TEST(InstanceChannel, TheHolderComesToTheFrontAndAnswers) {
 
     std::atomic<int> answered{-1};
     std::thread second([&] { answered = InstanceChannel::askToRaise(path, 5000) ? 1 : 0; });
-    QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 6000);
+    ASSERT_TRUE(test::waitFor([&] { return answered != -1; }, 6000));
     second.join();
     EXPECT_EQ(answered, 1);
     EXPECT_FALSE(first.isMinimized());

@@ -22,6 +22,7 @@
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "windows/Collection.h"
 #include "windows/View.h"
 
@@ -208,7 +209,7 @@ TEST_F(ReadInTest, TheToolTipShowsALongDirectoryAsItIsNamed) {
     ASSERT_TRUE(label->isElided());
     QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(label, &help);
-    QTRY_VERIFY(QToolTip::isVisible());
+    EXPECT_TRUE(test::waitFor([] { return QToolTip::isVisible(); }));
     QTextDocument shown;  // what the tip shows, read as the tip reads its text
     if (Qt::mightBeRichText(QToolTip::text())) {
         shown.setHtml(QToolTip::text());
@@ -270,7 +271,7 @@ TEST_P(ReadInQuit, DeliversNoPath) {
     open();
     files->selectRow(0);
     GetParam().close(dlg.get());
-    QTRY_VERIFY(!dlg->isVisible());
+    EXPECT_TRUE(test::waitFor([&] { return !dlg->isVisible(); }));
     EXPECT_EQ(state.ReadInPath, "");
 }
 

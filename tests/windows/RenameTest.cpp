@@ -10,6 +10,7 @@
 
 #include "platform/ListBox.h"
 #include "platform/ModalDriver.h"
+#include "support/WaitFor.h"
 #include "windows/Collection.h"
 #include "windows/korvani.h"
 
@@ -61,7 +62,8 @@ class RenameDialogKeys : public RenameDialogTest, public ::testing::WithParamInt
 TEST_P(RenameDialogKeys, CloseTheDialogRenamingOrNot) {
     QTest::keyClicks(edit, "zebra");
     QTest::keyClick(edit, GetParam().key, GetParam().modifiers);
-    QTRY_VERIFY(!dlg->isVisible());  // an accelerator presses its button after a moment
+    // An accelerator presses its button after a moment.
+    EXPECT_TRUE(test::waitFor([&] { return !dlg->isVisible(); }));
     EXPECT_EQ(row0(), GetParam().renames ? "zebra" : "apple");
     EXPECT_EQ(dlg->result(), GetParam().renames ? QDialog::Accepted : QDialog::Rejected);
     EXPECT_EQ(std::string(catalog.keyword(1)), "mango");

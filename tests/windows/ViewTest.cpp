@@ -21,6 +21,7 @@
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
 #include "platform/TextPrinter.h"
+#include "support/WaitFor.h"
 #include "windows/Collection.h"
 #include "windows/Fileop.h"
 
@@ -196,7 +197,7 @@ TEST_F(NoteWindowTest, SaveByMouseKeepsSaveAsItsCaptionAndLosesAltS) {
     auto* save = child<QPushButton>(view.get(), "Save");
     EXPECT_EQ(save->text(), "&Save");
     QTest::keyClick(view.get(), Qt::Key_S, Qt::AltModifier);  // the accelerator works at first
-    QTRY_COMPARE(script.shown().size(), 1u);
+    EXPECT_TRUE(test::waitFor([&] { return script.shown().size() == 1u; }));
     EXPECT_EQ(save->text(), "&Save");
 
     QTest::mousePress(save, Qt::LeftButton);
@@ -306,7 +307,7 @@ TEST_F(NoteWindowTest, AltKGoesToTheKeywordBoxThroughTheHiddenButton) {
     EXPECT_TRUE(bogus->isVisible());
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_K, Qt::AltModifier);
-    QTRY_VERIFY(keyword->hasFocus());
+    EXPECT_TRUE(test::waitFor([&] { return keyword->hasFocus(); }));
     EXPECT_EQ(memo->noteText(), "John 555-0142\r\nMary 555-0199\r\n");
 }
 
