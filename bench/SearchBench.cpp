@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/GlobalSearch.h"
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
-#include "catalogue/Searching.h"
 #include "catalogue/StartUp.h"
 
 namespace {

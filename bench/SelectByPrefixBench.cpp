@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalogue/KeyCatalog.h"
-#include "catalogue/Searching.h"
+#include "catalogue/TypeAhead.h"
 
 namespace {
 

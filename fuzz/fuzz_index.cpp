@@ -11,8 +11,8 @@
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/RunState.h"
-#include "catalogue/Searching.h"
 #include "catalogue/StartUp.h"
+#include "catalogue/TypeAhead.h"
 #include "storage/Errors.h"
 #include "storage/Paths.h"
 

@@ -5,9 +5,10 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "catalogue/FindNext.h"
+#include "catalogue/GlobalSearch.h"
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
-#include "catalogue/Searching.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
 

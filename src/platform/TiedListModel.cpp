@@ -42,6 +42,12 @@ void TiedListModel::clear() {
     endResetModel();
 }
 
+void TiedListModel::assign(std::vector<Line> lines) {
+    beginResetModel();
+    lines_ = std::move(lines);
+    endResetModel();
+}
+
 QString TiedListModel::text(int row) const {
     return at(row).text;
 }

@@ -60,8 +60,17 @@ int FileOps::fallocate(int fd, off_t length) {
     return err;
 }
 
+namespace {
+
+class SystemFileOps final : public FileOps {
+public:
+    bool threadSafe() const override { return true; }
+};
+
+}  // namespace
+
 FileOps& FileOps::system() {
-    static FileOps real;
+    static SystemFileOps real;
     return real;
 }
 

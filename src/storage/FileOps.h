@@ -30,6 +30,10 @@ public:
     // As posix_fallocate: 0, or the error number (errno is set to it as well).
     virtual int fallocate(int fd, off_t length);
 
+    // Whether the calls may be made from several threads at once. The real file system says
+    // yes; a layer that replaces calls (a test's fault injector) says no unless it says so.
+    virtual bool threadSafe() const { return false; }
+
     // The real file system.
     static FileOps& system();
 };

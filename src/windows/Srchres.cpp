@@ -1,6 +1,5 @@
 #include "windows/Srchres.h"
 
-#include <QAbstractListModel>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -8,7 +7,7 @@
 #include <QLineEdit>
 #include <vector>
 
-#include "catalogue/Searching.h"
+#include "catalogue/GlobalSearch.h"
 #include "platform/BusyCursor.h"
 #include "platform/CaptionButton.h"
 #include "platform/CodePage.h"
@@ -17,44 +16,26 @@
 #include "platform/KeyEvents.h"
 #include "platform/ListBox.h"
 #include "platform/Placer.h"
-#include "storage/Errors.h"
+#include "platform/TiedListModel.h"
 #include "windows/PressedCaptions.h"
 #include "windows/View.h"
 #include "windows/WindowSetUp.h"
 
 namespace korvani {
 
-// The search's result rows: the keyword is what the list shows, the NoteNumber rides along.
-class SearchResultsModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
+namespace {
 
-    void setRows(std::vector<SearchHit> rows) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
+// The results list shows each hit's keyword, tied to the note it opens.
+std::vector<TiedListModel::Line> resultLines(const std::vector<SearchHit>& hits) {
+    std::vector<TiedListModel::Line> lines;
+    lines.reserve(hits.size());
+    for (const SearchHit& hit : hits) {
+        lines.push_back({CodePage::toQString(hit.Keyword), hit.NoteNumber});
     }
-    std::int32_t noteNumber(int row) const {
-        if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
-            throw ListIndexError();
-        }
-        return rows_[static_cast<std::size_t>(row)].NoteNumber;
-    }
+    return lines;
+}
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() ||
-            static_cast<std::size_t>(index.row()) >= rows_.size()) {
-            return {};
-        }
-        return CodePage::toQString(rows_[static_cast<std::size_t>(index.row())].Keyword);
-    }
-
-private:
-    std::vector<SearchHit> rows_;
-};
+}  // namespace
 
 TSearchForm::TSearchForm(RunState& state, KeyCatalog& catalog, QWidget* parent)
     : QDialog(parent), state_(state), catalog_(catalog) {
@@ -64,11 +45,6 @@ TSearchForm::TSearchForm(RunState& state, KeyCatalog& catalog, QWidget* parent)
     wireEvents();
 }
 
-TSearchForm::~TSearchForm() {
-    ResultsList->setModel(nullptr);
-    delete HiddenFiles;
-}
-
 void TSearchForm::buildControls() {
     Inst1 = makeLabel("Search for:", "Inst1", this);
     SearchWord = named(new QLineEdit(this), "SearchWord");
@@ -76,7 +52,7 @@ void TSearchForm::buildControls() {
     go->setToolTip(QStringLiteral("To search through all text files"));
     Label1 = makeLabel("Results:  (Listed by associated keyword)", "Label1", this);
 
-    HiddenFiles = new SearchResultsModel;
+    HiddenFiles = new TiedListModel(this);
     ResultsList = named(new ListBox(14, this), "ResultsList");
     ResultsList->setModel(HiddenFiles);
 
@@ -123,7 +99,7 @@ bool TSearchForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::int32_t TSearchForm::hiddenFile(int row) const {
-    return HiddenFiles->noteNumber(row);
+    return HiddenFiles->tie(row);
 }
 
 void TSearchForm::goClick() {
@@ -131,7 +107,7 @@ void TSearchForm::goClick() {
         return;  // the window repaints during a search, but one search at a time
     }
     searching_ = true;
-    HiddenFiles->setRows({});
+    HiddenFiles->clear();
     guarded(this, [this] {
         const BusyCursor busy;
         // Repaints and window-system events only: no key or click starts anything meanwhile.
@@ -140,7 +116,7 @@ void TSearchForm::goClick() {
         };
         SearchResult result =
             GlobalSearch(state_, catalog_, CodePage::fromQString(SearchWord->text()), keepPainting);
-        HiddenFiles->setRows(std::move(result.rows));
+        HiddenFiles->assign(resultLines(result.rows));
         ResultsList->selectRow(result.selected);
         if (result.error) {
             dialogs_.tell(MessageKind::Error, *result.error);
@@ -166,7 +142,7 @@ void TSearchForm::resultsListDblClick() {
 }
 
 void TSearchForm::openSelectedHit() {
-    state_.CurrentNote = std::to_string(HiddenFiles->noteNumber(ResultsList->selectedRow()));
+    state_.CurrentNote = std::to_string(HiddenFiles->tie(ResultsList->selectedRow()));
     // Over this window; the results stay as they are when it closes.
     TViewrec viewrec(state_, catalog_, this);
     viewrec.exec();

@@ -14,7 +14,7 @@ namespace korvani {
 class Band;
 class CaptionButton;
 class ListBox;
-class SearchResultsModel;
+class TiedListModel;
 
 // The search window: searches every note for a text and lists the hits by keyword; opening a
 // hit shows its note over this window. Made afresh for each use and shown modally.
@@ -22,7 +22,6 @@ class TSearchForm : public QDialog {
     Q_OBJECT
 public:
     TSearchForm(RunState& state, KeyCatalog& catalog, QWidget* parent = nullptr);
-    ~TSearchForm() override;
 
     // The NoteNumber of each results row, row for row (HiddenFiles).
     std::int32_t hiddenFile(int row) const;
@@ -57,7 +56,7 @@ private:
     CaptionButton* go = nullptr;
     QLabel* Label1 = nullptr;
     ListBox* ResultsList = nullptr;
-    SearchResultsModel* HiddenFiles = nullptr;  // the rows behind ResultsList
+    TiedListModel* HiddenFiles = nullptr;  // the rows behind ResultsList, tied to NoteNumbers
     Band* Shape1 = nullptr;
     CaptionButton* Quit = nullptr;
 };

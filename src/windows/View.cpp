@@ -7,7 +7,7 @@
 #include <QPrinter>
 #include <QPushButton>
 
-#include "catalogue/Searching.h"
+#include "catalogue/FindNext.h"
 #include "platform/Beep.h"
 #include "platform/BusyCursor.h"
 #include "platform/CaptionButton.h"

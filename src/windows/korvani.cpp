@@ -6,10 +6,9 @@
 #include <QLineEdit>
 
 #include "catalogue/KeywordOperations.h"
-#include "catalogue/Searching.h"
 #include "catalogue/StartUp.h"
+#include "catalogue/TypeAhead.h"
 #include "platform/CaptionButton.h"
-#include "platform/CatalogModel.h"
 #include "platform/CodePage.h"
 #include "platform/Controls.h"
 #include "platform/EventGuard.h"
@@ -32,12 +31,6 @@ TMainForm::TMainForm(RunState& state, QWidget* parent) : QWidget(parent), state_
     formCreate();
 }
 
-TMainForm::~TMainForm() {
-    // The list must let go of the model before the catalogue it reads goes.
-    KeyList->setModel(nullptr);
-    delete model_;
-}
-
 void TMainForm::buildControls() {
     Inst1 = makeLabel("Keyword", "Inst1", this);
     Keyword = makeKeywordBox("Keyword", this);
@@ -45,9 +38,8 @@ void TMainForm::buildControls() {
     CreateNew = makeCaptionButton("main", "CreateNew", QStringLiteral("create-new"), this);
     Label1 = makeLabel("Keyword List", "Label1", this);
 
-    model_ = new CatalogModel(catalog_);
     KeyList = named(new ListBox(15, this), "KeyList");
-    KeyList->setModel(model_);
+    KeyList->setModel(&model_);
     KeyList->setToolTip(
         QStringLiteral("Double click on the keyword or press enter to view the file."));
 
@@ -90,7 +82,7 @@ void TMainForm::wireEvents() {
     connect(Quit, &QPushButton::clicked, this, &TMainForm::quitClick);
     // After a deletion nothing is selected, wherever it was made: here, or in a note window
     // opened from here or from the search window.
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { KeyList->selectRow(-1); });
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { KeyList->selectRow(-1); });
     for (QWidget* w : std::initializer_list<QWidget*>{Keyword, KeyList, CreateNew, DelKey,
                                                       RenameKey, GlobSrch, Quit}) {
         w->installEventFilter(this);

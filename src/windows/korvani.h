@@ -4,6 +4,7 @@
 
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
+#include "platform/CatalogModel.h"
 #include "platform/QtUserDialogs.h"
 
 class QKeyEvent;
@@ -14,7 +15,6 @@ namespace korvani {
 
 class Band;
 class CaptionButton;
-class CatalogModel;
 class ListBox;
 
 // The opening screen: the keyword box, the keyword list and the buttons around them. Holds the
@@ -23,7 +23,6 @@ class TMainForm : public QWidget {
     Q_OBJECT
 public:
     explicit TMainForm(RunState& state, QWidget* parent = nullptr);
-    ~TMainForm() override;
 
     KeyCatalog& catalog() { return catalog_; }
 
@@ -52,8 +51,9 @@ private:
 
     RunState& state_;
     KeyCatalog catalog_;
+    // After the catalogue, so it goes first: it reads the catalogue and watches its changes.
+    CatalogModel model_{catalog_};
     QtUserDialogs dialogs_{this};
-    CatalogModel* model_ = nullptr;
 
     QLabel* Inst1 = nullptr;
     QLineEdit* Keyword = nullptr;

@@ -74,5 +74,28 @@ TEST(TiedListModel, TiesStayWithTheirLinesAsRowsMove) {
     EXPECT_THROW(lines.tie(-1), ListIndexError);
 }
 
+// A search can list thousands of hits: they arrive in one reset, not one insertion each.
+TEST(TiedListModel, AssignReplacesEveryLineInOneReset) {
+    TiedListModel lines;
+    QAbstractItemModelTester tester(&lines, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    lines.append("old", 1);
+    QSignalSpy inserted(&lines, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&lines, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&lines, &QAbstractItemModel::modelReset);
+
+    lines.assign({{"john", 5}, {"smith", 5}, {"zulu", 6}});
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(shown(lines), (QStringList{"john", "smith", "zulu"}));
+    EXPECT_EQ(lines.tie(1), 5);
+    EXPECT_EQ(lines.tie(2), 6);
+    EXPECT_EQ(lines.rowOfTie(1), -1);
+
+    lines.assign({});
+    EXPECT_EQ(lines.rowCount(), 0);
+    EXPECT_THROW(lines.tie(0), ListIndexError);
+}
+
 }  // namespace
 }  // namespace korvani

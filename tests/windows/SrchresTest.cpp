@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +73,16 @@ TEST_F(SearchWindowTest, OpensEmptyWithItsCaption) {
     EXPECT_EQ(word->text(), "");
     EXPECT_EQ(results->model()->rowCount(), 0);
     EXPECT_EQ(QApplication::focusWidget(), word);
+}
+
+// A fresh window for each use: the results of the last one go with it.
+TEST_F(SearchWindowTest, TheResultsGoWithTheWindow) {
+    open();
+    search("xmas");
+    const QPointer<QAbstractItemModel> model = results->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    form.reset();
+    EXPECT_TRUE(model.isNull());
 }
 
 TEST_F(SearchWindowTest, EnterInTheBoxListsHitsByKeywordAndSelectsTheFirst) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -84,6 +85,15 @@ TEST_F(MainWindowTest, TheTypicalRoad) {
     EXPECT_EQ(c.records().back(), (std::pair<std::int32_t, std::string>{5, "smith"}));
     EXPECT_EQ(selected(), "phone");  // as it was before the note opened
     EXPECT_EQ(keyword->text(), "ph");
+}
+
+// The list's model lives as long as the window, and no longer.
+TEST_F(MainWindowTest, TheKeywordListGoesWithTheWindow) {
+    open();
+    const QPointer<QAbstractItemModel> model = list->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    main.reset();
+    EXPECT_TRUE(model.isNull());
 }
 
 // The window's one key handler, from the keyword box, the list and a button.

@@ -13,12 +13,6 @@
 
 namespace korvani {
 
-// True when t is not empty and s begins with t, byte for byte.
-bool beginsWith(std::string_view s, std::string_view t);
-
-// The first row whose keyword begins with text, or -1 (the selection then stays).
-int SelectByPrefix(const KeyCatalog& catalog, std::string_view text);
-
 struct SearchHit {
     std::string Keyword;
     std::int32_t NoteNumber;
@@ -39,17 +33,8 @@ using SearchProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Every keyword that begins with word or whose note contains it. A note that cannot be loaded
 // stops the search there: the hits of earlier rows stay and error holds the load's message.
+// Notes are read on several threads when the run's file layer allows it.
 SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std::string_view word,
                           const SearchProgress& progress = {});
-
-struct Selection {
-    std::int64_t start = 0;
-    std::int64_t length = 0;
-};
-
-// The next occurrence of pattern at or after the selection's end, in CR LF text; nothing when
-// there is none (no wrap-around).
-std::optional<Selection> FindNext(std::string_view text, Selection current,
-                                  std::string_view pattern);
 
 }  // namespace korvani

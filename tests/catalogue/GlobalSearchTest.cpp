@@ -1,18 +1,24 @@
-#include "catalogue/Searching.h"
+#include "catalogue/GlobalSearch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/Collation.h"
 #include "catalogue/StartUp.h"
+#include "catalogue/TypeAhead.h"
 #include "storage/Errors.h"
+#include "storage/FileOps.h"
 #include "storage/NoteFile.h"
 #include "support/TempDir.h"
 
@@ -31,9 +37,10 @@ using ::testing::IsEmpty;
 
 using test::readFile;
 using test::writeFile;
+using namespace std::string_literals;
 
 // A fresh directory per test, made the current directory as the program's start directory is.
-class SearchingTest : public ::testing::Test {
+class GlobalSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         state.StartDir = dir_.path();
@@ -70,137 +77,7 @@ private:
     std::int32_t nextPosition_ = 0;
 };
 
-// ---- SelectByPrefix ----
-
-struct PrefixCase {
-    const char* text;
-    const char* expected;  // keyword of the row found, or nullptr for none
-};
-
-void PrintTo(const PrefixCase& c, std::ostream* os) {
-    *os << '"' << c.text << '"';
-}
-
-class SelectByPrefixTest : public SearchingTest,
-                           public ::testing::WithParamInterface<PrefixCase> {};
-
-TEST_P(SelectByPrefixTest, FindsTheFirstRowBeginningWithTheText) {
-    for (const char* keyword : {"Double click here for an intro", "phone", "photo", "xmasJohn"}) {
-        add(keyword, 0);
-    }
-    const int row = SelectByPrefix(catalog, GetParam().text);
-    if (GetParam().expected == nullptr) {
-        EXPECT_EQ(row, -1);
-    } else {
-        ASSERT_GE(row, 0);
-        EXPECT_EQ(catalog.keyword(row), GetParam().expected);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SelectByPrefixTest,
-                         ::testing::Values(PrefixCase{"ph", "phone"}, PrefixCase{"phot", "photo"},
-                                           PrefixCase{"photo", "photo"}, PrefixCase{"Ph", nullptr},
-                                           PrefixCase{"", nullptr}, PrefixCase{"phones", nullptr},
-                                           PrefixCase{"x", "xmasJohn"},
-                                           PrefixCase{"Double click here for an intro!", nullptr}));
-
-TEST_F(SearchingTest, SelectByPrefixFollowsListOrderAfterARename) {
-    add("alpha", 1);
-    add("beta", 2);
-    add("gamma", 3);
-    catalog.replaceKeyword(2, "abacus");  // now out of order: alpha, beta, abacus
-
-    EXPECT_EQ(SelectByPrefix(catalog, "a"), 0);
-    EXPECT_EQ(SelectByPrefix(catalog, "ab"), 2);
-    EXPECT_EQ(SelectByPrefix(catalog, "g"), -1);
-}
-
-// Keywords over a few letters in both cases and with accents, where the case-blind sorted
-// order interleaves keywords a byte-exact prefix tells apart; the answer must be the first row
-// a scan finds, in order and after renames have put rows out of place.
-TEST(SelectByPrefixOrderTest, FindsWhatARowByRowScanFinds) {
-    const std::string letters = "aAb \xE1\xC1\xE9";
-    std::mt19937 rng(5);
-    std::vector<KeyCatalog::Entry> entries;
-    for (int i = 0; i < 3000; ++i) {
-        std::string keyword(rng() % 6, ' ');
-        for (char& c : keyword) {
-            c = letters[rng() % letters.size()];
-        }
-        entries.push_back({keyword, i, i});
-    }
-    KeyCatalog catalog;
-    catalog.assign(std::move(entries));
-
-    std::vector<std::string> prefixes{"aaaaaaa", "\xE1\xE1\xE1\xE1"};
-    for (char a : letters) {
-        prefixes.emplace_back(1, a);
-        for (char b : letters) {
-            prefixes.push_back({a, b});
-            for (char c : letters) {
-                prefixes.push_back({a, b, c});
-            }
-        }
-    }
-    const auto expectSameAsScan = [&] {
-        for (const std::string& prefix : prefixes) {
-            int first = -1;
-            for (int row = 0; row < catalog.count() && first < 0; ++row) {
-                first = beginsWith(catalog.keyword(row), prefix) ? row : -1;
-            }
-            ASSERT_EQ(SelectByPrefix(catalog, prefix), first) << "prefix \"" << prefix << "\"";
-        }
-    };
-    expectSameAsScan();
-
-    catalog.replaceKeyword(2999, "A");  // out of place
-    catalog.replaceKeyword(7, "bbb");
-    expectSameAsScan();
-    catalog.remove(catalog.count() - 1);
-    catalog.insertSorted("ab", 0, 0);
-    expectSameAsScan();
-
-    // Renames, additions and deletions in any mix: the rows not listed as misplaced stay in
-    // order, and the answer stays the scan's.
-    const auto randomKeyword = [&] {
-        std::string keyword(rng() % 6, ' ');
-        for (char& c : keyword) {
-            c = letters[rng() % letters.size()];
-        }
-        return keyword;
-    };
-    for (int step = 0; step < 60; ++step) {
-        const int row = static_cast<int>(rng() % static_cast<unsigned>(catalog.count()));
-        switch (rng() % 3) {
-            case 0:
-                catalog.replaceKeyword(row, randomKeyword());
-                break;
-            case 1:
-                catalog.insertSorted(randomKeyword(), 0, 0);
-                break;
-            default:
-                catalog.remove(row);
-        }
-        const std::vector<int>& misplaced = catalog.misplacedRows();
-        int previous = -1;
-        for (int r = 0; r < catalog.count(); ++r) {
-            if (std::binary_search(misplaced.begin(), misplaced.end(), r)) {
-                continue;
-            }
-            if (previous >= 0) {
-                ASSERT_LE(collate(catalog.keyword(previous), catalog.keyword(r)), 0)
-                    << "rows " << previous << " and " << r << " after step " << step;
-            }
-            previous = r;
-        }
-        expectSameAsScan();
-    }
-    EXPECT_FALSE(catalog.inOrder());
-}
-
-// ---- GlobalSearch ----
-
-TEST_F(SearchingTest, KeywordHitsAreListedWithoutReadingTheirNotes) {
+TEST_F(GlobalSearchTest, KeywordHitsAreListedWithoutReadingTheirNotes) {
     add("phone", 3);
     add("photo", 4);
     add("xmasJohn", 1);  // notes 1 and 2 do not exist: reading them would stop the search
@@ -216,7 +93,7 @@ TEST_F(SearchingTest, KeywordHitsAreListedWithoutReadingTheirNotes) {
     EXPECT_EQ(result.selected, 0);
 }
 
-TEST_F(SearchingTest, IsCaseSensitiveForKeywordsAndNotes) {
+TEST_F(GlobalSearchTest, IsCaseSensitiveForKeywordsAndNotes) {
     add("maxwell", 1);
     add("smith", 2);
     note(1, "maxwell smith");
@@ -229,7 +106,7 @@ TEST_F(SearchingTest, IsCaseSensitiveForKeywordsAndNotes) {
     EXPECT_EQ(result.selected, -1);
 }
 
-TEST_F(SearchingTest, ListsByKeywordInSortedOrderWithEqualKeysInRowOrder) {
+TEST_F(GlobalSearchTest, ListsByKeywordInSortedOrderWithEqualKeysInRowOrder) {
     add("smith", 5);
     add("maxwell", 5);  // two keywords reach one note: listed under each
     add("zulu", 6);
@@ -252,7 +129,7 @@ TEST_F(SearchingTest, ListsByKeywordInSortedOrderWithEqualKeysInRowOrder) {
     EXPECT_EQ(result.selected, 0);
 }
 
-TEST_F(SearchingTest, EmptyWordListsNothingButStillReadsEveryNote) {
+TEST_F(GlobalSearchTest, EmptyWordListsNothingButStillReadsEveryNote) {
     add("alpha", 1);
     add("beta", 2);
     note(1, "text");
@@ -277,7 +154,7 @@ void PrintTo(const StopCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class GlobalSearchStopTest : public SearchingTest,
+class GlobalSearchStopTest : public GlobalSearchTest,
                              public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(GlobalSearchStopTest, KeepsExactlyTheHitsOfEarlierRows) {
@@ -318,7 +195,7 @@ void PrintTo(const TextCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class GlobalSearchTextTest : public SearchingTest,
+class GlobalSearchTextTest : public GlobalSearchTest,
                              public ::testing::WithParamInterface<TextCase> {};
 
 // The word is sought in the text as the editor would hold it: CR LF lines, cut at a NUL.
@@ -329,8 +206,6 @@ TEST_P(GlobalSearchTextTest, SearchesTheLoadedText) {
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(result.rows.size(), GetParam().hit ? 1u : 0u);
 }
-
-using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GlobalSearchTextTest,
@@ -345,6 +220,61 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"LongerThanText", "xma", "xmas", false}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Records which threads open notes. When it says it may be called from several, the first open
+// waits (a few seconds at most) for another thread to open one too, so a search on several
+// threads shows as such however quick the disk.
+class ThreadWatch : public FileOps {
+public:
+    explicit ThreadWatch(bool threadSafe) : threadSafe_(threadSafe) {}
+
+    bool threadSafe() const override { return threadSafe_; }
+
+    int open(const char* path, int flags, mode_t mode) override {
+        std::unique_lock lock(mutex_);
+        threads_.insert(std::this_thread::get_id());
+        seen_.notify_all();
+        if (threadSafe_ && !waited_) {
+            waited_ = true;
+            seen_.wait_for(lock, std::chrono::seconds(5), [this] { return threads_.size() > 1; });
+        }
+        lock.unlock();
+        return FileOps::open(path, flags, mode);
+    }
+
+    std::size_t threads() {
+        std::lock_guard lock(mutex_);
+        return threads_.size();
+    }
+
+private:
+    const bool threadSafe_;
+    std::mutex mutex_;
+    std::condition_variable seen_;
+    std::set<std::thread::id> threads_;
+    bool waited_ = false;
+};
+
+TEST_F(GlobalSearchTest, ReadsOnSeveralThreadsOnlyWhenTheFileLayerAllowsIt) {
+    if (std::thread::hardware_concurrency() < 2) {
+        GTEST_SKIP() << "one core: the search keeps to one thread";
+    }
+    EXPECT_TRUE(FileOps::system().threadSafe());  // so the program's searches use threads
+    for (int i = 0; i < 200; ++i) {
+        add("note" + std::to_string(i), i);
+        note(i, i % 7 == 0 ? "a zz b" : "nothing");
+    }
+    for (bool threadSafe : {false, true}) {
+        SCOPED_TRACE(threadSafe ? "thread-safe" : "not thread-safe");
+        ThreadWatch watch(threadSafe);
+        state.fs = &watch;
+        const SearchResult result = GlobalSearch(state, catalog, "zz");
+        state.fs = &FileOps::system();
+        EXPECT_EQ(result.error, std::nullopt);
+        EXPECT_EQ(result.rows.size(), 29u);
+        EXPECT_EQ(watch.threads() > 1, threadSafe);
+    }
+}
+
 // The collection generator of the shared tools, next to the source tree.
 fs::path makeCollectionTool() {
     if (const char* shared = std::getenv("KORVANI_SHARED")) {
@@ -357,10 +287,10 @@ fs::path makeCollectionTool() {
 
 // The search reads notes on several threads; this compares it with the row-by-row search on a
 // realistic collection, on clean notes and on notes that stop it.
-class GlobalSearchCollectionTest : public SearchingTest {
+class GlobalSearchCollectionTest : public GlobalSearchTest {
 protected:
     void SetUp() override {
-        SearchingTest::SetUp();
+        GlobalSearchTest::SetUp();
         const fs::path tool = makeCollectionTool();
         if (!fs::exists(tool)) {
             GTEST_SKIP() << "make-collection not found at " << tool;
@@ -493,59 +423,6 @@ TEST_F(GlobalSearchCollectionTest, ReportsProgressAndLetsTheCallerAbandonTheSear
                               [](std::size_t, std::size_t) { throw Cancelled{}; }),
                  Cancelled);
 }
-
-// ---- FindNext ----
-
-TEST(FindNextTest, WalksThroughOccurrencesWithoutWrappingAround) {
-    const std::string text = "abc abc";
-    Selection selection;
-    std::vector<std::pair<std::int64_t, std::int64_t>> found;
-    while (const auto next = FindNext(text, selection, "abc")) {
-        selection = *next;
-        found.emplace_back(next->start, next->length);
-    }
-    EXPECT_THAT(found, ElementsAre(std::pair<std::int64_t, std::int64_t>{0, 3},
-                                   std::pair<std::int64_t, std::int64_t>{4, 3}));
-    EXPECT_EQ(FindNext(text, selection, "abc"), std::nullopt);
-}
-
-struct FindCase {
-    const char* name;
-    std::string text;
-    Selection from;
-    std::string pattern;
-    std::optional<std::int64_t> start;  // length is the pattern's when found
-};
-
-void PrintTo(const FindCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class FindNextCaseTest : public ::testing::TestWithParam<FindCase> {};
-
-TEST_P(FindNextCaseTest, FindsFromTheSelectionEnd) {
-    const FindCase& c = GetParam();
-    const auto found = FindNext(c.text, c.from, c.pattern);
-    if (!c.start) {
-        EXPECT_EQ(found, std::nullopt);
-        return;
-    }
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->start, *c.start);
-    EXPECT_EQ(found->length, static_cast<std::int64_t>(c.pattern.size()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FindNextCaseTest,
-    ::testing::Values(FindCase{"FromInsideASelection", "abc abc", {1, 1}, "abc", 4},
-                      FindCase{"OverlapAtSelectionEnd", "aaaa", {0, 1}, "aa", 1},
-                      FindCase{"AtTheVeryEnd", "xx abc", {0, 0}, "abc", 3},
-                      FindCase{"CaretAtTheEnd", "abc", {3, 0}, "abc", std::nullopt},
-                      FindCase{"EmptyPattern", "abc", {0, 0}, "", std::nullopt},
-                      FindCase{"CaseSensitive", "ABC", {0, 0}, "abc", std::nullopt},
-                      FindCase{"OffsetsCountCrLf", "a\r\nb", {0, 0}, "b", 3},
-                      FindCase{"NothingAfterNul", "ab\0abc"s, {0, 0}, "abc", std::nullopt}),
-    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace korvani

@@ -1,0 +1,25 @@
+#include "catalogue/FindNext.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace korvani {
+
+std::optional<Selection> FindNext(std::string_view text, Selection current,
+                                  std::string_view pattern) {
+    text = text.substr(0, text.find('\0'));
+    if (pattern.empty()) {
+        return std::nullopt;
+    }
+    const std::int64_t from = std::max<std::int64_t>(0, current.start + current.length);
+    if (from > static_cast<std::int64_t>(text.size())) {
+        return std::nullopt;
+    }
+    const std::size_t at = text.find(pattern, static_cast<std::size_t>(from));
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Selection{static_cast<std::int64_t>(at), static_cast<std::int64_t>(pattern.size())};
+}
+
+}  // namespace korvani

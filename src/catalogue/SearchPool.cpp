@@ -1,0 +1,178 @@
+#include "catalogue/SearchPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace korvani {
+
+namespace {
+
+// Fewer tasks than this are not worth starting threads for.
+constexpr std::size_t ParallelMinTasks = 64;
+// Tasks a worker takes at a time: small enough to balance, large enough to keep the shared
+// counter cold.
+constexpr std::size_t ChunkTasks = 16;
+// More threads than this mostly queue in the kernel for the same directory.
+constexpr unsigned MaxWorkers = 16;
+constexpr auto ProgressInterval = std::chrono::milliseconds(40);
+
+// The state of one run, shared by its threads; it outlives them.
+class PoolRun {
+public:
+    PoolRun(std::size_t count, const SearchPool::Task& task, const SearchPool::Progress& progress)
+        : count_(count), task_(task), progress_(progress), stop_(count), failed_(count) {}
+
+    void run(unsigned workers) {
+        std::vector<std::jthread> helpers;  // joined when run returns, even by an exception
+        helpers.reserve(workers);
+        try {
+            for (unsigned i = 1; i < workers; ++i) {
+                setRunning(+1);
+                try {
+                    helpers.emplace_back([this] {
+                        work(false);
+                        setRunning(-1);
+                    });
+                } catch (...) {
+                    setRunning(-1);
+                    throw;
+                }
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads only make it slower; this thread still does the rest.
+        }
+        try {
+            work(true);
+            waitForHelpers();
+        } catch (...) {
+            abandon();
+            throw;
+        }
+    }
+
+    std::optional<SearchPool::Failure> failure() const {
+        if (!failure_) {
+            return std::nullopt;
+        }
+        return SearchPool::Failure{failed_, failure_};
+    }
+
+private:
+    // Runs on every thread; only the calling thread (which has progress to report) reports.
+    void work(bool reports) {
+        for (;;) {
+            const std::size_t begin = next_.fetch_add(ChunkTasks);
+            if (begin >= count_ || begin > stop_.load()) {
+                return;
+            }
+            const std::size_t end = std::min(count_, begin + ChunkTasks);
+            // Tasks after a known failure are never reached in order, so skip them.
+            for (std::size_t j = begin; j < end && j <= stop_.load(std::memory_order_relaxed);
+                 ++j) {
+                runTask(j);
+            }
+            done_.fetch_add(end - begin);
+            if (reports) {
+                report();
+            }
+        }
+    }
+
+    void runTask(std::size_t j) {
+        try {
+            task_(j);
+        } catch (...) {
+            std::lock_guard lock(failureMutex_);
+            if (j < failed_) {
+                failed_ = j;
+                failure_ = std::current_exception();
+                stop_.store(j);
+            }
+        }
+    }
+
+    void report() {
+        if (!progress_) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport_ >= ProgressInterval) {
+            lastReport_ = now;
+            progress_(std::min(done_.load(), count_), count_);
+        }
+    }
+
+    void setRunning(int change) {
+        {
+            std::lock_guard lock(runningMutex_);
+            running_ += change;
+        }
+        helpersDone_.notify_all();
+    }
+
+    // The helpers may still run the last tasks when this thread runs out of work; keep
+    // reporting meanwhile, so a window repaints however the work was shared out.
+    void waitForHelpers() {
+        std::unique_lock lock(runningMutex_);
+        do {
+            lock.unlock();
+            report();
+            lock.lock();
+        } while (!helpersDone_.wait_for(lock, ProgressInterval, [this] { return running_ == 0; }));
+    }
+
+    void abandon() {
+        next_.store(count_);
+        std::lock_guard lock(failureMutex_);
+        failed_ = 0;  // so no late failure raises the stop again
+        stop_.store(0);
+    }
+
+    const std::size_t count_;
+    const SearchPool::Task& task_;
+    const SearchPool::Progress& progress_;
+    std::chrono::steady_clock::time_point lastReport_{};  // long ago: the first chunk reports
+
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> done_{0};
+    std::atomic<std::size_t> stop_;  // lowest failing task so far
+
+    std::mutex runningMutex_;
+    std::condition_variable helpersDone_;
+    int running_ = 0;  // helper threads still working
+
+    std::mutex failureMutex_;
+    std::size_t failed_;
+    std::exception_ptr failure_;
+};
+
+std::size_t chunksOf(std::size_t count) {
+    return (count + ChunkTasks - 1) / ChunkTasks;
+}
+
+}  // namespace
+
+unsigned SearchPool::workersFor(std::size_t count) {
+    if (count < ParallelMinTasks) {
+        return 1;
+    }
+    return std::min(std::max(1u, std::thread::hardware_concurrency()), MaxWorkers);
+}
+
+std::optional<SearchPool::Failure> SearchPool::run(std::size_t count, const Task& task,
+                                                   const Progress& progress) const {
+    // A helper without a chunk of its own would only start and stop.
+    const auto useful =
+        static_cast<unsigned>(std::clamp<std::size_t>(chunksOf(count), 1, workers_));
+    PoolRun pass(count, task, progress);
+    pass.run(useful);
+    return pass.failure();
+}
+
+}  // namespace korvani

@@ -1,0 +1,127 @@
+#include "catalogue/SearchPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvani {
+namespace {
+
+struct PoolCase {
+    const char* name;
+    std::size_t count;
+    unsigned workers;
+    std::set<std::size_t> failing;
+    std::set<std::size_t> slow = {};  // these take a while, so later tasks fail first
+};
+
+void PrintTo(const PoolCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SearchPoolRun : public ::testing::TestWithParam<PoolCase> {};
+
+// Whatever the threads, the lowest failing task is the one reported, every task below it ran
+// exactly once, and none ran twice.
+TEST_P(SearchPoolRun, RunsEveryTaskBelowTheLowestFailureOnce) {
+    const PoolCase& c = GetParam();
+    std::vector<std::atomic<int>> runs(c.count);
+    const auto failure = SearchPool(c.workers).run(c.count, [&](std::size_t task) {
+        ++runs[task];
+        if (c.slow.contains(task)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (c.failing.contains(task)) {
+            throw std::runtime_error("task " + std::to_string(task));
+        }
+    });
+
+    const std::size_t stop = c.failing.empty() ? c.count : *c.failing.begin();
+    if (c.failing.empty()) {
+        EXPECT_FALSE(failure.has_value());
+    } else {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->task, stop);
+        try {
+            std::rethrow_exception(failure->error);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), "task " + std::to_string(stop));
+        }
+    }
+    for (std::size_t task = 0; task < c.count; ++task) {
+        const int ran = runs[task].load();
+        ASSERT_LE(ran, 1) << "task " << task;
+        if (task <= stop) {
+            ASSERT_EQ(ran, 1) << "task " << task;  // the failing one ran too
+        } else if (c.workers == 1) {
+            ASSERT_EQ(ran, 0) << "task " << task << " after the failure";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchPoolRun,
+    ::testing::Values(PoolCase{"Nothing", 0, 4, {}}, PoolCase{"OneWorker", 1000, 1, {}},
+                      PoolCase{"EightWorkers", 1000, 8, {}},
+                      PoolCase{"FewerTasksThanWorkers", 5, 8, {}},
+                      PoolCase{"OneWorkerStopsAtTheFailure", 1000, 1, {5, 600}},
+                      PoolCase{"LowestOfSeveralFailures", 1000, 8, {999, 700, 300}},
+                      PoolCase{"LowerFailureComesLast", 1000, 8, {300, 700}, {300}},
+                      PoolCase{"FirstTaskFails", 1000, 8, {0}},
+                      PoolCase{"LastTaskFails", 1000, 8, {999}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A window repaints from progress, so it must come on the calling thread alone.
+TEST(SearchPool, ReportsProgressOnTheCallingThreadOnly) {
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    bool elsewhere = false;
+    const auto failure = SearchPool(8).run(
+        400, [](std::size_t) { std::this_thread::sleep_for(std::chrono::microseconds(300)); },
+        [&](std::size_t done, std::size_t total) {
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+            reports.emplace_back(done, total);
+        });
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_FALSE(elsewhere);
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_LE(reports[i].first, 400u);
+        EXPECT_EQ(reports[i].second, 400u);
+        if (i > 0) {
+            EXPECT_GE(reports[i].first, reports[i - 1].first);
+        }
+    }
+}
+
+// A cancel leaves the run only once no task is running any more.
+TEST(SearchPool, AnExceptionFromProgressLeavesOnceEveryHelperHasStopped) {
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    struct Cancelled {};
+    EXPECT_THROW(SearchPool(8).run(
+                     100'000,
+                     [&](std::size_t) {
+                         ++running;
+                         ++started;
+                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         --running;
+                     },
+                     [&](std::size_t done, std::size_t) {
+                         if (done > 0) {
+                             throw Cancelled{};
+                         }
+                     }),
+                 Cancelled);
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_LT(started.load(), 100'000);
+}
+
+}  // namespace
+}  // namespace korvani
