@@ -83,6 +83,23 @@ void TMainForm::wireEvents() {
     // After a deletion nothing is selected, wherever it was made: here, or in a note window
     // opened from here or from the search window.
     connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { KeyList->selectRow(-1); });
+    // A catalogue loaded again (another program changed the index) keeps the selected keyword
+    // selected where it still exists.
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const int row = KeyList->selectedRow();
+        keptSelection_ = row < 0 ? std::nullopt : std::optional(std::string(catalog_.keyword(row)));
+    });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        int row = -1;
+        for (int r = 0; keptSelection_ && r < catalog_.count(); ++r) {
+            if (catalog_.keyword(r) == *keptSelection_) {
+                row = r;
+                break;
+            }
+        }
+        KeyList->selectRow(row);
+        keptSelection_.reset();
+    });
     for (QWidget* w : std::initializer_list<QWidget*>{Keyword, KeyList, CreateNew, DelKey,
                                                       RenameKey, GlobSrch, Quit}) {
         w->installEventFilter(this);
@@ -91,6 +108,22 @@ void TMainForm::wireEvents() {
 
 void TMainForm::formCreate() {
     guarded(this, [this] { KeyList->selectRow(StartUp(state_, catalog_)); });
+}
+
+// Coming back to the window is when another program's change to the index is picked up, so
+// the list never shows what is no longer there. Quietly: a failure here is met again, and
+// reported, by the next change the user makes.
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) {
+        return;
+    }
+    try {
+        if (IndexChangedOnDisk(state_)) {
+            ReloadCatalogue(state_, catalog_);
+        }
+    } catch (const std::exception&) {
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+#include <string>
 
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
@@ -29,6 +31,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void keywordChange();
@@ -54,6 +57,7 @@ private:
     // After the catalogue, so it goes first: it reads the catalogue and watches its changes.
     CatalogModel model_{catalog_};
     QtUserDialogs dialogs_{this};
+    std::optional<std::string> keptSelection_;  // across a reload of the catalogue
 
     QLabel* Inst1 = nullptr;
     QLineEdit* Keyword = nullptr;
