@@ -4,25 +4,49 @@ COLLECTION ?= $(HOME)/Korvani
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The package's maintainer, "Name <address>", when the build does not know it already.
+MAINTAINER ?=
 
-.PHONY: all deps configure build run test bench fuzz install package clean
+# A new build folder gets Ninja, whose build that has nothing to do takes a few hundredths of a
+# second; one configured before keeps the generator it has.
+GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
+CONFIGURE_ARGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANI_WERROR=ON \
+    -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+# The arguments the build folder was last configured with.
+CONFIGURED = $(BUILD)/.korvani-configure-args
+CMAKE_CONFIGURE = cmake -S . -B $(BUILD) \
+    $(if $(wildcard $(BUILD)/CMakeCache.txt),,-G "$(GENERATOR)") $(CONFIGURE_ARGS)
+CONFIGURE = $(CMAKE_CONFIGURE) && printf '%s\n' '$(CONFIGURE_ARGS)' >$(CONFIGURED)
+
+.PHONY: all deps configure configured build program run test bench fuzz install package clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
+# Configures afresh.
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANI_WERROR=ON \
-	    -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
-build: configure
+# Configures only a new build folder or one configured with other arguments; a change to the
+# CMake files is the build's own business, which re-runs CMake when it needs to.
+configured: deps
+	@if [ ! -f "$(BUILD)/CMakeCache.txt" ] || \
+	    [ "$$(cat "$(CONFIGURED)" 2>/dev/null)" != '$(CONFIGURE_ARGS)' ]; then \
+	    echo "$(CMAKE_CONFIGURE)"; $(CONFIGURE); \
+	fi
+
+build: configured
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The collection is the program's current directory.
-run: build
-	mkdir -p "$(COLLECTION)"
-	cd "$(COLLECTION)" && "$(CURDIR)/$(BUILD)/bin/korvani"
+# The program and what it links, not the tests and benchmarks.
+program: configured
+	cmake --build $(BUILD) -j $(JOBS) --target korvani
+
+# The program creates the collection folder when it is missing and works in it.
+run: program
+	"$(BUILD)/bin/korvani" -- "$(COLLECTION)"
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j $(JOBS)
@@ -40,7 +64,8 @@ install: build
 
 # The Debian package $(BUILD)/korvani_<version>_<arch>.deb, installed under /usr.
 package: build
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && cpack -G DEB \
+	    $(if $(MAINTAINER),-D 'CPACK_DEBIAN_PACKAGE_MAINTAINER=$(MAINTAINER)')
 
 clean:
 	rm -rf $(BUILD)

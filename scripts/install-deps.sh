@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need, only when some are missing.
+# Asks dpkg once for all of them, so a warm `make run` pays next to nothing for it.
 set -euo pipefail
 
 packages=(
@@ -9,14 +10,16 @@ packages=(
     fonts-liberation
     clang libclang-rt-14-dev
     desktop-file-utils appstream groff-base
-    dpkg-dev file
+    dpkg-dev file lintian ninja-build
+    poppler-utils
     "$@"
 )
 
+# One line per package dpkg knows: "name status"; a package it has never heard of prints none.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+    grep -qxF "$p install ok installed" <<<"$installed" || missing+=("$p")
 done
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0

@@ -1,5 +1,13 @@
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "catalogue/CollectionLock.h"
 #include "catalogue/RunState.h"
@@ -10,7 +18,79 @@
 #include "windows/Resources.h"
 #include "windows/korvani.h"
 
+#if !defined(KORVANI_RELEASE) || !defined(KORVANI_PACKAGE_VERSION)
+#error "the build names the release and the package version"
+#endif
+
 namespace {
+
+constexpr const char* Usage =
+    "Usage: korvani [DIRECTORY]\n"
+    "Keeps notes under keywords and finds them again by their first letters.\n"
+    "\n"
+    "Opens the collection in DIRECTORY, creating the directory when it is missing.\n"
+    "Without DIRECTORY, the korvani command opens $HOME/Korvani.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "  --         end of options: a DIRECTORY may then begin with -\n";
+
+constexpr int UsageError = 2;
+constexpr int NoCollection = 1;
+
+// What the command line asks for: the collection folder to open, if any, or an exit status
+// once everything is said.
+struct Request {
+    std::optional<std::string> directory;
+    std::optional<int> exitStatus;
+};
+
+Request readCommandLine(int argc, char* argv[]) {
+    Request request;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--help") {
+            std::fputs(Usage, stdout);
+            request.exitStatus = 0;
+            return request;
+        } else if (options && arg == "--version") {
+            std::printf("Korvani %s (package version %s)\n", KORVANI_RELEASE,
+                        KORVANI_PACKAGE_VERSION);
+            request.exitStatus = 0;
+            return request;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "korvani: unknown option %s\n%s", arg.c_str(), Usage);
+            request.exitStatus = UsageError;
+            return request;
+        } else if (request.directory || arg.empty()) {
+            std::fprintf(stderr, "korvani: %s\n%s",
+                         arg.empty() ? "an empty DIRECTORY names no folder"
+                                     : "only one DIRECTORY can be opened",
+                         Usage);
+            request.exitStatus = UsageError;
+            return request;
+        } else {
+            request.directory = arg;
+        }
+    }
+    return request;
+}
+
+// The program works on its current folder, so opening a collection elsewhere is moving
+// there, before start-up and the lock look at it.
+bool enterCollection(const std::string& directory) {
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);  // chdir tells what went wrong
+    if (::chdir(directory.c_str()) != 0) {
+        std::fprintf(stderr, "korvani: cannot open the collection directory %s: %s\n",
+                     directory.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
 
 // The collection is the current folder; a folder that cannot be named is for start-up to
 // report, so the lock is then simply not taken.
@@ -25,7 +105,17 @@ std::unique_ptr<korvani::CollectionLock> lockCollection() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    const Request request = readCommandLine(argc, argv);
+    if (request.exitStatus) {
+        return *request.exitStatus;
+    }
+    if (request.directory && !enterCollection(*request.directory)) {
+        return NoCollection;
+    }
+
+    // Qt sees no arguments: they are all ours.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     // The application title; no display name, so window captions stay exactly as given.
     QApplication::setApplicationName(QStringLiteral("Korvani"));
     QApplication::setDesktopFileName(QStringLiteral("org.korvani.Korvani"));

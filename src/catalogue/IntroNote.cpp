@@ -93,7 +93,7 @@ constexpr std::string_view IntroLines[] = {
     "           Should your disk ever crash, a separate recovery program (not",
     "           part of this system) can restore your data.",
     "     E.  Mutliple copies in different directories",
-    "           Copy korvani.exe (on Linux simply korvani) to another folder",
+    "           Copy korvani.exe (on Linux: korvani DIRECTORY) to another folder",
     "           and start it from there: it keeps a second collection of its",
     "           own, for example one for business and one for personal notes.",
     "     F.  Miscellaneous notes",

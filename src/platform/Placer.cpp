@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <algorithm>
 
 namespace korvani {
 namespace {
@@ -97,8 +98,10 @@ void Placer::centreOnScreen(QWidget* window) {
     }
     const QRect area = screen->availableGeometry();
     const QSize outer = window->size() + FrameAllowance;
-    window->move(area.x() + (area.width() - outer.width()) / 2,
-                 area.y() + (area.height() - outer.height()) / 2);
+    // A window larger than the screen keeps its caption and its left edge on it, so it can
+    // still be moved and closed.
+    window->move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                 area.y() + std::max(0, (area.height() - outer.height()) / 2));
 }
 
 Band::Band(const QColor& fill, QWidget* parent) : QWidget(parent), fill_(fill) {}

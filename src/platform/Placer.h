@@ -52,7 +52,8 @@ public:
     // the face that stands in for the table's.
     void putAutoSized(QWidget* label, Place where, const FontSpec& font) const;
 
-    // Moves the window to the middle of its screen.
+    // Moves the window to the middle of its screen; one larger than the screen goes to its top
+    // left corner, title bar first.
     static void centreOnScreen(QWidget* window);
 
 private:

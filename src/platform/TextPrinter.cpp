@@ -1,10 +1,12 @@
 #include "platform/TextPrinter.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include "storage/Errors.h"
 
@@ -18,6 +20,28 @@ TextPrinter::Chooser& chooser() {
 
 // The classic code of a device that would not take the output.
 constexpr int DeviceWriteFault = 160;
+
+QTextOption wrappingWithTabs(qreal tabStop) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(tabStop);
+    return option;
+}
+
+// Qt scales a layout's tab distance by the device's resolution against the screen's, so a
+// distance meant in printer pixels comes out many times too wide. The scale is measured, not
+// guessed: where does one tab end when the distance asked for is 100?
+qreal tabScale(const QFont& font, QPrinter& printer) {
+    constexpr qreal Asked = 100;
+    QTextLayout probe(QStringLiteral("\t"), font, &printer);
+    probe.setTextOption(wrappingWithTabs(Asked));
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLineWidth(1e6);
+    probe.endLayout();
+    const qreal reached = line.cursorToX(1);
+    return reached > 0 ? reached / Asked : 1;
+}
 
 }  // namespace
 
@@ -49,22 +73,25 @@ void TextPrinter::fail() {
 }
 
 void TextPrinter::begin() {
-    if (printer_.pageLayout().margins().isNull()) {
-        printer_.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    }
+    // Our margins, not whatever the printer came with; a printer that cannot print that near
+    // the edge keeps its own, wider ones.
+    printer_.setFullPage(false);
+    printer_.setPageMargins(
+        QMarginsF(MarginMillimetres, MarginMillimetres, MarginMillimetres, MarginMillimetres),
+        QPageLayout::Millimeter);
     if (!painter_.begin(&printer_)) {
         fail();
     }
     painter_.setFont(font_);
-    lineHeight_ = QFontMetrics(font_, &printer_).lineSpacing();
+    // Measured on the printer: its resolution is not the screen's.
+    const QFontMetricsF metrics(font_, &printer_);
+    lineHeight_ = metrics.lineSpacing();
+    tabStop_ = TabStopCharacters * metrics.averageCharWidth() / tabScale(font_, printer_);
     y_ = 0;
     pages_ = 1;
 }
 
-void TextPrinter::writeLine(const QString& line) {
-    if (!painter_.isActive()) {
-        fail();
-    }
+void TextPrinter::startLine() {
     if (y_ > 0 && y_ + lineHeight_ > printer_.height()) {
         if (!printer_.newPage()) {
             fail();
@@ -72,10 +99,31 @@ void TextPrinter::writeLine(const QString& line) {
         ++pages_;
         y_ = 0;
     }
-    painter_.drawText(QRect(0, y_, printer_.width(), lineHeight_),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextExpandTabs,
-                      line);
-    y_ += lineHeight_;
+}
+
+void TextPrinter::writeLine(const QString& line) {
+    if (!painter_.isActive()) {
+        fail();
+    }
+    QTextLayout layout(line, font_, &printer_);
+    layout.setTextOption(wrappingWithTabs(tabStop_));
+    layout.beginLayout();
+    for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
+        part.setLineWidth(printer_.width());
+    }
+    layout.endLayout();
+
+    if (layout.lineCount() == 0) {  // an empty line still takes its room
+        startLine();
+        y_ += lineHeight_;
+        return;
+    }
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine part = layout.lineAt(i);
+        startLine();
+        part.draw(&painter_, QPointF(0, y_ - part.y()));
+        y_ += lineHeight_;
+    }
 }
 
 void TextPrinter::end() {
@@ -84,7 +132,10 @@ void TextPrinter::end() {
     }
 }
 
-void TextPrinter::printLines(QPrinter& printer, const QStringList& lines) {
+void TextPrinter::printLines(QPrinter& printer, const QStringList& lines, const QString& jobName) {
+    if (!jobName.isEmpty()) {
+        printer.setDocName(jobName);
+    }
     TextPrinter device(printer);
     device.begin();
     try {

@@ -10,10 +10,16 @@ class QWidget;
 
 namespace korvani {
 
-// A text output device on a printer: lines go down the page, and a full page starts the next.
-// Failures of the device are input/output errors (InOutError).
+// A text output device on a printer: lines go down the page, a line wider than the page goes
+// on over as many printed lines as it needs, and a full page starts the next. Failures of the
+// device are input/output errors (InOutError).
 class TextPrinter {
 public:
+    // The paper's margin on every side.
+    static constexpr double MarginMillimetres = 15.0;
+    // Tab stops lie this many average character widths of the printing font apart.
+    static constexpr int TabStopCharacters = 8;
+
     // The printer dialog; false when the user cancels it.
     static bool choosePrinter(QPrinter& printer, QWidget* parent);
     // While set, replaces the printer dialog (tests print to a PDF file through it).
@@ -30,17 +36,21 @@ public:
     void end();  // ends the document; safe when not begun
     int pages() const { return pages_; }
 
-    // Begins, writes every line and ends the document, also when a write fails.
-    static void printLines(QPrinter& printer, const QStringList& lines);
+    // Begins, writes every line and ends the document, also when a write fails. A job name,
+    // when given, is what a print queue or a PDF viewer shows for the document.
+    static void printLines(QPrinter& printer, const QStringList& lines,
+                           const QString& jobName = {});
 
 private:
     void fail();
+    void startLine();
 
     QPrinter& printer_;
     QPainter painter_;
     QFont font_;
-    int lineHeight_ = 0;
-    int y_ = 0;
+    qreal lineHeight_ = 0;
+    qreal tabStop_ = 0;
+    qreal y_ = 0;
     int pages_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "catalogue/FindNext.h"
+#include "catalogue/PrintJob.h"
 #include "platform/Beep.h"
 #include "platform/BusyCursor.h"
 #include "platform/CaptionButton.h"
@@ -241,7 +242,8 @@ void TViewrec::printButtonClick() {
         }
         try {
             const BusyCursor busy;
-            TextPrinter::printLines(printer, Memo->lines());
+            TextPrinter::printLines(printer, Memo->lines(),
+                                    CodePage::toQString(printJobName(note_)));
         } catch (const InOutError&) {
             dialogs_.tell(MessageKind::Error, "Error Printing text.");
         }

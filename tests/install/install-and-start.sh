@@ -2,7 +2,7 @@
 # Installs into a scratch DESTDIR, checks that the desktop entry, icon, metainfo and manual page
 # fit together, then starts the installed launcher the way the desktop entry does: headless, with
 # HOME in a scratch directory and some other current directory. The first start must provision
-# $HOME/Korvani. The program has no command line, so the test ends it.
+# $HOME/Korvani. The program stays open like any window, so the test ends it.
 #
 # usage: install-and-start.sh CMAKE BUILD_DIR
 set -euo pipefail

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder into a scratch folder and holds it to what
+# Debian's own checker and a desktop expect: lintian with no error or warning and the hardening
+# in place, the fonts recommended, no Homepage unless one is set, a launcher naming the program
+# where the package puts it, and no package at all without a maintainer.
+#
+# usage: check-package.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+
+build=$1
+source=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cached() {  # the value of a cache variable of the build
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+
+for tool in lintian dpkg-deb cpack; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (make deps installs it)"
+done
+
+# --- no maintainer, no package ---------------------------------------------------------------
+if cmake -DCPACK_DEBIAN_PACKAGE_MAINTAINER= -P "$source/packaging/debian-changelog.cmake" \
+    >"$scratch/refused.log" 2>&1; then
+    fail "a package without a maintainer was not refused"
+fi
+grep -q "no maintainer" "$scratch/refused.log" || { cat "$scratch/refused.log"; fail "no reason given"; }
+
+# --- the package -----------------------------------------------------------------------------
+# The build's own maintainer; a build that has none is named for this check alone.
+maintainer=$(cached CPACK_DEBIAN_PACKAGE_MAINTAINER)
+[[ -n "$maintainer" ]] || maintainer="Korvani package check <package-check@localhost.localdomain>"
+(cd "$build" && cpack -G DEB -B "$scratch/out" -D "CPACK_DEBIAN_PACKAGE_MAINTAINER=$maintainer") \
+    >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack failed"; }
+debs=("$scratch"/out/*.deb)
+[[ -f "${debs[0]}" ]] || fail "cpack wrote no .deb"
+deb=${debs[0]}
+
+# Errors and warnings fail; of the notes, those about hardening do too.
+lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" \
+    >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian rejects the package"; }
+if grep -E '^[EWI]: korvani: hardening-' "$scratch/lintian.log"; then
+    fail "the program lacks hardening"
+fi
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Maintainer)" == "$maintainer" ]] || fail "Maintainer is '$(field Maintainer)'"
+for font in fonts-urw-base35 fonts-ebgaramond; do
+    [[ ", $(field Recommends), " == *", $font, "* ]] || fail "Recommends lacks $font: $(field Recommends)"
+done
+homepage=$(cached KORVANI_HOMEPAGE)
+[[ "$(field Homepage)" == "$homepage" ]] || fail "Homepage is '$(field Homepage)', set '$homepage'"
+
+dpkg-deb -x "$deb" "$scratch/root"
+grep -Fxq "program='/usr/libexec/korvani/korvani'" "$scratch/root/usr/bin/korvani" ||
+    fail "the packaged launcher does not name /usr/libexec/korvani/korvani"
+zcat "$scratch/root/usr/share/doc/korvani/changelog.gz" | grep -Fq " -- $maintainer  " ||
+    fail "the changelog is not signed by the package's maintainer"
+
+echo "package $(basename "$deb") passes lintian"

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The korvani command as a user types it, run for real on an installed tree: --help and
+# --version answer on standard output, a wrong command line gets the usage on standard error
+# and status 2, `korvani DIRECTORY` opens (and first creates) the collection there, holding its
+# lock, and a copied launcher or a moved tree still finds the program. Every started program is
+# ended here.
+#
+# usage: command-line.sh CMAKE BUILD_DIR
+set -euo pipefail
+
+cmake=$1
+build=$2
+wait_seconds=20
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do
+        kill -KILL "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+show() {
+    echo "--- $1" >&2
+    cat "$1" >&2 || true
+}
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$scratch/run
+export HOME=$scratch/home
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$scratch/elsewhere"
+cd "$scratch/elsewhere"
+
+prefix=$scratch/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    { show "$scratch/install.log"; fail "cmake --install failed"; }
+korvani=$prefix/bin/korvani
+grep -Fxq "program='$prefix/libexec/korvani/korvani'" "$korvani" ||
+    fail "the installed launcher does not name the program's absolute path"
+
+# run NAME ARGS...: the command, ended after a while; its status in $status
+run() {
+    local name=$1
+    shift
+    status=0
+    timeout "$wait_seconds" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" || status=$?
+}
+
+nothing_written() {
+    [[ -z "$(ls -A "$HOME")" ]] || fail "$1 wrote to HOME: $(ls -A "$HOME")"
+    [[ -z "$(ls -A "$scratch/elsewhere")" ]] || fail "$1 wrote: $(ls -A "$scratch/elsewhere")"
+}
+
+# --- answers without a window ----------------------------------------------------------------
+run help "$korvani" --help
+((status == 0)) || fail "--help: status $status"
+head -n1 "$scratch/help.out" | grep -Fxq "Usage: korvani [DIRECTORY]" ||
+    { show "$scratch/help.out"; fail "--help prints no usage on standard output"; }
+[[ ! -s "$scratch/help.err" ]] || { show "$scratch/help.err"; fail "--help wrote to standard error"; }
+nothing_written "--help"
+# The installed manual page tells of the same command line.
+page=$(zcat "$prefix/share/man/man1/korvani.1.gz" | groff -man -Tascii -P-cbou 2>/dev/null)
+grep -Eq '^ +korvani \[--\] \[DIRECTORY\]$' <<<"$page" || fail "the manual page has no korvani [DIRECTORY]"
+for option in $(grep -oE -- '--[a-z]*' "$scratch/help.out" | sort -u); do
+    grep -Eq -- "^ +$option( |$)" <<<"$page" || fail "the manual page does not explain $option"
+done
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+release=${version%.*}
+run version "$korvani" --version
+((status == 0)) || fail "--version: status $status"
+grep -Fxq "Korvani $release (package version $version)" "$scratch/version.out" ||
+    { show "$scratch/version.out"; fail "--version does not print Korvani $release and $version"; }
+nothing_written "--version"
+
+# Each wrong command line, one per line, its words separated by '|'.
+while IFS='|' read -r -a words; do
+    run wrong "$korvani" "${words[@]}"
+    ((status == 2)) || { show "$scratch/wrong.err"; fail "korvani ${words[*]}: status $status, not 2"; }
+    grep -Fq "Usage: korvani [DIRECTORY]" "$scratch/wrong.err" ||
+        fail "korvani ${words[*]}: no usage on standard error"
+    [[ ! -s "$scratch/wrong.out" ]] || fail "korvani ${words[*]}: wrote to standard output"
+    nothing_written "korvani ${words[*]}"
+done <<'EOF'
+--bogus
+-h
+--help=yes
+one|two
+--|one|two
+-x|somewhere
+EOF
+run wrong "$korvani" ""
+((status == 2)) || fail "korvani '': status $status, not 2"
+nothing_written "korvani ''"
+
+# --- korvani DIRECTORY -----------------------------------------------------------------------
+provisioned() {
+    [[ -f "$1/0.dbs" && -f "$1/korvani.ini" && -f "$1/dbase.dat" ]] &&
+        (($(stat -c %s "$1/dbase.dat") >= 37))
+}
+
+# start DIRECTORY ARGS...: the command in the background until DIRECTORY is provisioned
+start() {
+    local dir=$1
+    shift
+    "$korvani" "$@" >"$scratch/started.log" 2>&1 &
+    last=$!
+    pids+=("$last")
+    local deadline=$((SECONDS + wait_seconds))
+    until provisioned "$dir"; do
+        kill -0 "$last" 2>/dev/null || { show "$scratch/started.log"; fail "korvani $* ended early"; }
+        ((SECONDS < deadline)) || { show "$scratch/started.log"; fail "korvani $* opened no $dir"; }
+        sleep 0.1
+    done
+}
+
+stop() {
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# A relative DIRECTORY two levels below a folder that does not exist yet.
+collection=$scratch/elsewhere/new/notes
+start "$collection" new/notes
+first=$last
+real=$(cd "$collection" && pwd -P)
+[[ "$(readlink "/proc/$first/cwd")" == "$real" ]] || fail "the program does not work in $real"
+tr -d '\r' <"$collection/korvani.ini" | grep -Fxq "datadir=$real" || fail "datadir is not $real"
+[[ "$(ls -A "$scratch/elsewhere")" == new ]] || fail "files beside the collection"
+[[ -z "$(ls -A "$HOME")" ]] || fail "korvani DIRECTORY touched HOME"
+# The introduction tells how this was done.
+grep -Fq "(on Linux: korvani DIRECTORY)" "$collection/0.dbs" ||
+    fail "the introduction does not tell of korvani DIRECTORY"
+
+# The lock is the collection's: a second start on it, named another way, ends at once.
+run second "$korvani" -- "$real"
+((status == 0)) || { show "$scratch/second.err"; fail "second start on the collection: status $status"; }
+kill -0 "$first" 2>/dev/null || fail "the first program ended"
+stop "$first"
+
+# A DIRECTORY that begins with a dash, after --.
+start "$scratch/elsewhere/-dashed" -- -dashed
+stop "$last"
+
+# A DIRECTORY that cannot be one.
+: >"$scratch/elsewhere/blocked"
+run blocked "$korvani" "$scratch/elsewhere/blocked"
+((status == 1)) || fail "a file as the collection: status $status, not 1"
+grep -q "cannot open the collection directory" "$scratch/blocked.err" ||
+    { show "$scratch/blocked.err"; fail "a file as the collection: no clear message"; }
+[[ ! -s "$scratch/blocked" ]] || fail "the blocking file was written to"
+
+# --- the launcher elsewhere ------------------------------------------------------------------
+mkdir "$scratch/copy"
+cp "$korvani" "$scratch/copy/korvani"
+run copied "$scratch/copy/korvani" --version
+((status == 0)) || { show "$scratch/copied.err"; fail "a copied launcher: status $status"; }
+
+mv "$prefix" "$scratch/moved"
+run moved "$scratch/moved/bin/korvani" --version
+((status == 0)) || { show "$scratch/moved.err"; fail "a moved tree's launcher: status $status"; }
+run lost "$scratch/copy/korvani" --version
+((status == 1)) || fail "a launcher with no program: status $status, not 1"
+grep -q "is missing" "$scratch/lost.err" || fail "a launcher with no program says nothing"
+
+echo "the korvani command: options, exit codes and korvani DIRECTORY work"
