@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -101,10 +102,44 @@ void BM_Miss(benchmark::State& state) {
 }
 BENCHMARK(BM_Miss)->Unit(benchmark::kMicrosecond);
 
-// After a rename the catalogue may be out of order, and every keystroke is a scan of the rows
-// up to the first match (all of them for a miss).
+// Every text of one and two bytes, the way a keystroke's worst case is looked for.
+std::vector<std::string> shortTexts() {
+    std::vector<std::string> texts;
+    for (int a = 1; a < 256; ++a) {
+        texts.emplace_back(1, static_cast<char>(a));
+        for (int b = 1; b < 256; ++b) {
+            texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+        }
+    }
+    return texts;
+}
+
+// Times each text once per pass and reports the slowest keystroke beside the mean: a frame
+// is lost to the worst one, not to the average.
+void timeEach(benchmark::State& state, const korvani::KeyCatalog& c,
+              const std::vector<std::string>& texts) {
+    double slowest = 0;
+    double total = 0;
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        for (const std::string& t : texts) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(korvani::SelectByPrefix(c, t));
+            const std::chrono::duration<double, std::micro> took =
+                std::chrono::steady_clock::now() - start;
+            slowest = std::max(slowest, took.count());
+            total += took.count();
+            ++calls;
+        }
+    }
+    state.counters["texts"] = static_cast<double>(texts.size());
+    state.counters["mean_us"] = calls ? total / static_cast<double>(calls) : 0;
+    state.counters["slowest_us"] = slowest;
+}
+
 // After renames that put rows out of place: the given number of rows renamed to keywords that
-// sort elsewhere.
+// sort elsewhere. Renamed rows stay where they were, so every later keystroke has them to
+// look at too.
 void BM_AfterRenames(benchmark::State& state) {
     korvani::KeyCatalog c;
     {
@@ -118,18 +153,56 @@ void BM_AfterRenames(benchmark::State& state) {
     }
     const auto renames = static_cast<int>(state.range(0));
     const int step = c.count() / renames;
+    std::mt19937 rng(3);
     for (int i = 0; i < renames; ++i) {
-        c.replaceKeyword(i * step, i % 2 == 0 ? "zzz renamed" : "AAA renamed");
+        // Half to the two ends, half to keywords that sort anywhere.
+        const std::string keyword = i % 4 == 0   ? "zzz renamed"
+                                    : i % 4 == 1 ? "AAA renamed"
+                                                 : makeKeyword(rng);
+        c.replaceKeyword(i * step, keyword);
     }
-    const std::vector<std::string> typed = keystrokes();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(korvani::SelectByPrefix(c, typed[i]));
-        i = (i + 1) % typed.size();
+    std::vector<std::string> typed = keystrokes();
+    if (renames >= 2000) {
+        const std::vector<std::string> all = shortTexts();
+        typed.insert(typed.end(), all.begin(), all.end());
     }
+    timeEach(state, c, typed);
     state.counters["misplaced"] = static_cast<double>(c.misplacedRows().size());
 }
-BENCHMARK(BM_AfterRenames)->Arg(1)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AfterRenames)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(2000)
+    ->Arg(3000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A million keywords that all begin with the same lowercase letters, typed in capitals and in
+// every one- and two-byte text: the rows that fold alike are the whole catalogue, and none of
+// them begins with "X".
+void BM_OnePrefixGroup(benchmark::State& state) {
+    static const korvani::KeyCatalog c = [] {
+        std::mt19937 rng(4);
+        std::vector<korvani::KeyCatalog::Entry> entries;
+        entries.reserve(KeywordCount);
+        for (int i = 0; i < KeywordCount; ++i) {
+            std::string k = "xmas" + makeKeyword(rng);
+            for (char& ch : k) {
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            }
+            entries.push_back({k.substr(0, 32), i, i});
+        }
+        korvani::KeyCatalog catalog;
+        catalog.assign(std::move(entries));
+        return catalog;
+    }();
+    std::vector<std::string> typed{"X", "Xm", "Xmas", "XMAS", "xmaS", "xMas", "xmasP", "xmas"};
+    const std::vector<std::string> all = shortTexts();
+    typed.insert(typed.end(), all.begin(), all.end());
+    timeEach(state, c, typed);
+}
+BENCHMARK(BM_OnePrefixGroup)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

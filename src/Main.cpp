@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "catalogue/CollectionLock.h"
+#include "catalogue/CommandLineSearch.h"
 #include "catalogue/RunState.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtUserDialogs.h"
@@ -26,11 +28,15 @@ namespace {
 
 constexpr const char* Usage =
     "Usage: korvani [DIRECTORY]\n"
+    "   or: korvani --search WORD [DIRECTORY]\n"
     "Keeps notes under keywords and finds them again by their first letters.\n"
     "\n"
     "Opens the collection in DIRECTORY, creating the directory when it is missing.\n"
     "Without DIRECTORY, the korvani command opens $HOME/Korvani.\n"
     "\n"
+    "  --search WORD  print each keyword that begins with WORD or whose note\n"
+    "                 contains it, with its note's file name, and change nothing;\n"
+    "                 exit 0 with hits, 1 without (or with no collection), 2 on an error\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "  --         end of options: a DIRECTORY may then begin with -\n";
@@ -42,6 +48,7 @@ constexpr int NoCollection = 1;
 // once everything is said.
 struct Request {
     std::optional<std::string> directory;
+    std::optional<std::string> searchWord;
     std::optional<int> exitStatus;
 };
 
@@ -61,6 +68,13 @@ Request readCommandLine(int argc, char* argv[]) {
                         KORVANI_PACKAGE_VERSION);
             request.exitStatus = 0;
             return request;
+        } else if (options && arg == "--search" && !request.searchWord) {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "korvani: --search needs a WORD\n%s", Usage);
+                request.exitStatus = UsageError;
+                return request;
+            }
+            request.searchWord = argv[++i];  // taken as it is, even when it begins with -
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "korvani: unknown option %s\n%s", arg.c_str(), Usage);
             request.exitStatus = UsageError;
@@ -92,6 +106,27 @@ bool enterCollection(const std::string& directory) {
     return true;
 }
 
+// A search only reads: it enters the collection's folder but never creates one, and without
+// DIRECTORY looks where the korvani command opens by default.
+int searchCollection(const Request& request) {
+    std::string directory;
+    if (request.directory) {
+        directory = *request.directory;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        directory = std::string(home) + "/Korvani";
+    } else {
+        std::fputs("korvani: HOME is not set, so there is no collection directory to search\n",
+                   stderr);
+        return korvani::SearchNotFound;
+    }
+    if (::chdir(directory.c_str()) != 0) {
+        std::fprintf(stderr, "korvani: cannot open the collection directory %s: %s\n",
+                     directory.c_str(), std::strerror(errno));
+        return korvani::SearchNotFound;
+    }
+    return korvani::SearchFromCommandLine(*request.searchWord, stdout, stderr);
+}
+
 // The collection is the current folder; a folder that cannot be named is for start-up to
 // report, so the lock is then simply not taken.
 std::unique_ptr<korvani::CollectionLock> lockCollection() {
@@ -108,6 +143,9 @@ int main(int argc, char* argv[]) {
     const Request request = readCommandLine(argc, argv);
     if (request.exitStatus) {
         return *request.exitStatus;
+    }
+    if (request.searchWord) {
+        return searchCollection(request);  // no window, no lock, nothing written
     }
     if (request.directory && !enterCollection(*request.directory)) {
         return NoCollection;

@@ -67,9 +67,10 @@ int KeyCatalog::insertSorted(std::string_view keyword, std::int32_t noteNumber,
     }
     rows_.insert(rows_.begin() + row, r);
     shiftMisplaced(row, 1);
+    caseBlocks_.inserted(*this, row);
     // Among ordered rows the binary search is exact; only a misplaced row can lead it astray.
     if (!misplaced_.empty() && !fitsAmongOrderedRows(row)) {
-        misplaced_.insert(std::lower_bound(misplaced_.begin(), misplaced_.end(), row), row);
+        addMisplaced(row);
     }
     if (observer_) {
         observer_->inserted(row);
@@ -79,19 +80,18 @@ int KeyCatalog::insertSorted(std::string_view keyword, std::int32_t noteNumber,
 
 void KeyCatalog::replaceKeyword(int row, std::string_view keyword) {
     at(row);
+    if (isMisplaced(row)) {
+        dropMisplaced(row);  // while its old keyword still finds it
+    }
     const std::uint32_t offset = store(keyword);
     Row& r = rows_[static_cast<std::size_t>(row)];
     wasted_ += r.length;
     r.offset = offset;
     r.length = static_cast<std::uint32_t>(keyword.size());
     compactIfWasteful();
-    const auto it = std::lower_bound(misplaced_.begin(), misplaced_.end(), row);
-    const bool wasMisplaced = it != misplaced_.end() && *it == row;
-    if (wasMisplaced) {
-        misplaced_.erase(it);
-    }
+    caseBlocks_.replaced(*this, row);
     if (!fitsAmongOrderedRows(row)) {
-        misplaced_.insert(std::lower_bound(misplaced_.begin(), misplaced_.end(), row), row);
+        addMisplaced(row);
     }
     if (observer_) {
         observer_->keywordReplaced(row);
@@ -127,6 +127,46 @@ void KeyCatalog::shiftMisplaced(int from, int by) {
          it != misplaced_.end(); ++it) {
         *it += by;
     }
+    // Every row from `from` on moves alike, so equal keywords keep their order by row.
+    for (int& m : misplacedByKeyword_) {
+        if (m >= from) {
+            m += by;
+        }
+    }
+}
+
+namespace {
+
+struct ByKeyword {
+    const KeyCatalog& catalog;
+    bool operator()(int a, std::pair<std::string_view, int> b) const {
+        const int c = catalog.keyword(a).compare(b.first);
+        return c < 0 || (c == 0 && a < b.second);
+    }
+};
+
+}  // namespace
+
+void KeyCatalog::addMisplaced(int row) {
+    misplaced_.insert(std::lower_bound(misplaced_.begin(), misplaced_.end(), row), row);
+    const auto key = std::pair(keyword(row), row);
+    misplacedByKeyword_.insert(std::lower_bound(misplacedByKeyword_.begin(),
+                                                misplacedByKeyword_.end(), key, ByKeyword{*this}),
+                               row);
+}
+
+void KeyCatalog::dropMisplaced(int row) {
+    const auto it = std::lower_bound(misplaced_.begin(), misplaced_.end(), row);
+    if (it == misplaced_.end() || *it != row) {
+        return;
+    }
+    misplaced_.erase(it);
+    const auto key = std::pair(keyword(row), row);
+    const auto at = std::lower_bound(misplacedByKeyword_.begin(), misplacedByKeyword_.end(), key,
+                                     ByKeyword{*this});
+    if (at != misplacedByKeyword_.end() && *at == row) {
+        misplacedByKeyword_.erase(at);
+    }
 }
 
 void KeyCatalog::remove(int row) {
@@ -135,12 +175,10 @@ void KeyCatalog::remove(int row) {
         observer_->aboutToRemove(row);
     }
     wasted_ += r.length;
+    dropMisplaced(row);
     rows_.erase(rows_.begin() + row);
-    const auto it = std::lower_bound(misplaced_.begin(), misplaced_.end(), row);
-    if (it != misplaced_.end() && *it == row) {
-        misplaced_.erase(it);
-    }
     shiftMisplaced(row, -1);
+    caseBlocks_.removed(*this, row);
     compactIfWasteful();
     if (observer_) {
         observer_->removed(row);
@@ -204,7 +242,9 @@ void KeyCatalog::assignRaw(std::string arena, std::vector<RawEntry> entries) {
     entries = {};
     sortRows();
     misplaced_.clear();
+    misplacedByKeyword_.clear();
     compactIfWasteful();
+    caseBlocks_.rebuild(*this);
     ++generation_;
     if (observer_) {
         observer_->reset();
@@ -219,6 +259,8 @@ void KeyCatalog::clear() {
     std::vector<Row>().swap(rows_);
     wasted_ = 0;
     misplaced_.clear();
+    misplacedByKeyword_.clear();
+    caseBlocks_.clear();
     ++generation_;
     if (observer_) {
         observer_->reset();

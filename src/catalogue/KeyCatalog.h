@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/CaseBlocks.h"
+
 namespace korvani {
 
 // Told about every change to a KeyCatalog, before and after it, so a view can follow without
@@ -82,6 +84,11 @@ public:
     // binary-search the ordered rows and look at these few on their own.
     const std::vector<int>& misplacedRows() const { return misplaced_; }
     bool inOrder() const { return misplaced_.empty(); }
+    // The same rows ordered by their keywords' bytes (ties by row), so the ones beginning
+    // with a text are one run however many there are.
+    const std::vector<int>& misplacedByKeyword() const { return misplacedByKeyword_; }
+    // The rows in blocks that tell which letter forms their keywords begin with.
+    const CaseBlocks& caseBlocks() const { return caseBlocks_; }
 
 private:
     struct Row {
@@ -99,12 +106,16 @@ private:
     bool isMisplaced(int row) const;
     bool fitsAmongOrderedRows(int row) const;
     void shiftMisplaced(int from, int by);
+    void addMisplaced(int row);
+    void dropMisplaced(int row);
 
     std::string arena_;
     std::size_t wasted_ = 0;  // arena bytes no row refers to any more
     std::vector<Row> rows_;
     CatalogObserver* observer_ = nullptr;
     std::vector<int> misplaced_;
+    std::vector<int> misplacedByKeyword_;
+    CaseBlocks caseBlocks_;
     std::uint64_t generation_ = 0;
 };
 

@@ -1,5 +1,9 @@
 #include "catalogue/StartUp.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -137,6 +141,70 @@ int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
         throw InOutError(InOutError::ReadBeyondEnd);
     }
     return catalog.empty() ? -1 : 0;
+}
+
+namespace {
+
+// The whole index, opened for reading only. False when there is none.
+bool readIndexBytes(FileOps& fs, const std::string& path, std::string& bytes, bool& fragment) {
+    const int fd = fs.open(systemPath(path), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        throw InOutError::fromErrno(errno);
+    }
+    struct stat st {};
+    if (fs.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        fs.close(fd);
+        throw InOutError(InOutError::AccessDenied);
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = fs.read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int err = errno;
+            fs.close(fd);
+            throw InOutError::fromErrno(err);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    fs.close(fd);
+    fragment = bytes.size() % TKeyRecord::Size != 0;
+    bytes.resize(bytes.size() - bytes.size() % TKeyRecord::Size);
+    return true;
+}
+
+}  // namespace
+
+bool LoadForReading(RunState& state, KeyCatalog& catalog) {
+    state.FreeSlot = -1;
+    state.StartDir = currentDirectory();
+    state.DataDir = state.StartDir;
+    if (pathExists(*state.fs, state.settingsPath())) {
+        const ProfileFile settings(state.settingsPath(), *state.fs);
+        bool cut = false;
+        state.DataDir = settings.readString("defaults", "datadir", "ERROR", cut);
+        if (cut) {
+            throw InOutError(InOutError::PathNotFound);
+        }
+    }
+    std::string bytes;
+    bool fragment = false;
+    if (!readIndexBytes(*state.fs, state.indexPath(), bytes, fragment)) {
+        return false;
+    }
+    loadRecords(state, catalog, bytes);
+    if (fragment) {
+        throw InOutError(InOutError::ReadBeyondEnd);
+    }
+    return true;
 }
 
 bool IndexChangedOnDisk(RunState& state) {

@@ -21,6 +21,11 @@ int StartUp(RunState& state, KeyCatalog& catalog);
 // for when another program changed it. Returns the row to select, as StartUp.
 int ReloadCatalogue(RunState& state, KeyCatalog& catalog);
 
+// Loads the collection in the current folder for reading only: nothing is provisioned, created
+// or written, and no settings file means the data folder is this one, as a first start would
+// have it. Returns false, loading nothing, when there is no index; other failures throw.
+bool LoadForReading(RunState& state, KeyCatalog& catalog);
+
 // True when the index on disk is no longer the one last read or written here.
 bool IndexChangedOnDisk(RunState& state);
 

@@ -1,5 +1,6 @@
 #include "catalogue/TypeAhead.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,16 +11,6 @@ namespace korvani {
 
 namespace {
 
-int firstRowBeginningWith(const KeyCatalog& catalog, std::string_view text, int from, int to) {
-    KeywordScan scan(catalog, from, to);
-    for (int row = from; row < to; ++row) {
-        if (beginsWith(scan.keyword(row), text)) {
-            return row;
-        }
-    }
-    return -1;
-}
-
 // The rows of the catalogue that are in sorted order, numbered 0, 1, ... without the misplaced
 // ones in between.
 class OrderedRows {
@@ -29,16 +20,20 @@ public:
 
     int count() const { return catalog_.count() - static_cast<int>(misplaced_.size()); }
 
-    // The catalogue row of ordered row k.
+    // The catalogue row of ordered row k. Misplaced row j has misplaced[j] - j ordered rows
+    // before it, a count that never falls, so the ones before row k's are found by halving.
     int row(int k) const {
-        int row = k;
-        for (int m : misplaced_) {
-            if (m > row) {
-                break;
+        int lo = 0;
+        int hi = static_cast<int>(misplaced_.size());
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (misplaced_[static_cast<std::size_t>(mid)] - mid <= k) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
             }
-            ++row;
         }
-        return row;
+        return k + lo;
     }
 
     std::string_view keyword(int k) const { return catalog_.keyword(row(k)); }
@@ -48,6 +43,30 @@ private:
     const KeyCatalog& catalog_;
     const std::vector<int>& misplaced_;
 };
+
+// The first row in [from, to) whose keyword begins with text, reading only the blocks whose
+// letter forms allow one.
+int firstRowBeginningWith(const KeyCatalog& catalog, std::string_view text, int from, int to) {
+    int start = 0;
+    for (const CaseBlocks::Block& block : catalog.caseBlocks().blocks()) {
+        const int end = start + block.count;
+        if (start >= to) {
+            break;
+        }
+        if (end > from && CaseBlocks::mayBeginWith(block, text)) {
+            const int first = std::max(start, from);
+            const int last = std::min(end, to);
+            KeywordScan scan(catalog, first, last);
+            for (int row = first; row < last; ++row) {
+                if (beginsWith(scan.keyword(row), text)) {
+                    return row;
+                }
+            }
+        }
+        start = end;
+    }
+    return -1;
+}
 
 // Among rows in sorted order the keywords that begin with text form one stretch: none sorts
 // before text itself, and none comes after the first keyword whose first len(text) bytes sort
@@ -86,24 +105,19 @@ int firstAmongOrderedRows(const OrderedRows& ordered, std::string_view text) {
     return firstRowBeginningWith(ordered.catalogue(), text, ordered.row(from), end);
 }
 
-// The first misplaced row before limit (anywhere when limit is -1) that begins with text, or -1.
-// Kept out of line: inlined, it costs the binary searches before it a register.
-[[gnu::noinline]] int firstMisplacedBefore(const KeyCatalog& catalog,
-                                           const std::vector<int>& misplaced, std::string_view text,
-                                           int limit) {
-    for (int row : misplaced) {
-        if (limit >= 0 && row > limit) {
-            break;
-        }
-        if (beginsWith(catalog.keyword(row), text)) {
-            return row;
-        }
-    }
-    return -1;
+// The first misplaced row that begins with text, or -1. In byte order those rows are one run;
+// its first and last are found by halving, and only row numbers are read in between.
+int firstMisplaced(const KeyCatalog& catalog, std::string_view text) {
+    const std::vector<int>& byKeyword = catalog.misplacedByKeyword();
+    const auto keywordOf = [&](int row) { return catalog.keyword(row); };
+    const auto begin = std::partition_point(byKeyword.begin(), byKeyword.end(),
+                                            [&](int row) { return keywordOf(row) < text; });
+    const auto end = std::partition_point(begin, byKeyword.end(), [&](int row) {
+        return keywordOf(row).substr(0, text.size()) == text;
+    });
+    const auto first = std::min_element(begin, end);
+    return first == end ? -1 : *first;
 }
-
-// Past this many misplaced rows a plain scan is as quick as looking them up.
-constexpr std::size_t MaxMisplacedForSearch = 2048;
 
 }  // namespace
 
@@ -111,14 +125,13 @@ int SelectByPrefix(const KeyCatalog& catalog, std::string_view text) {
     if (text.empty()) {
         return -1;
     }
-    const std::vector<int>& misplaced = catalog.misplacedRows();
-    if (misplaced.size() > MaxMisplacedForSearch) {
-        return firstRowBeginningWith(catalog, text, 0, catalog.count());
-    }
     // The first match is the earlier of the first ordered match and the first misplaced one.
     const int ordered = firstAmongOrderedRows(OrderedRows(catalog), text);
-    const int early = firstMisplacedBefore(catalog, misplaced, text, ordered);
-    return early >= 0 ? early : ordered;
+    const int misplaced = firstMisplaced(catalog, text);
+    if (ordered < 0 || misplaced < 0) {
+        return std::max(ordered, misplaced);
+    }
+    return std::min(ordered, misplaced);
 }
 
 }  // namespace korvani

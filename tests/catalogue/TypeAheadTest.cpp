@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,6 +149,114 @@ TEST(SelectByPrefixOrderTest, FindsWhatARowByRowScanFinds) {
         expectSameAsScan();
     }
     EXPECT_FALSE(catalog.inOrder());
+}
+
+// The rows are read in blocks that know which letter forms they hold: one that grows past its
+// size splits, and each half must still know the forms of its own rows.
+TEST_F(TypeAheadTest, AnOtherFormAddedToAGrowingRunOfEqualKeysIsFound) {
+    std::vector<KeyCatalog::Entry> entries(64, KeyCatalog::Entry{"aaa", 0, 0});
+    catalog.assign(std::move(entries));
+    for (int i = 0; i < 63; ++i) {
+        add("aaa", 0);
+    }
+    EXPECT_EQ(add("aaA", 1), 127);
+    EXPECT_EQ(SelectByPrefix(catalog, "aaA"), 127);
+    EXPECT_EQ(SelectByPrefix(catalog, "aaa"), 0);
+    EXPECT_EQ(SelectByPrefix(catalog, "A"), -1);
+}
+
+int firstByScan(const KeyCatalog& catalog, std::string_view prefix) {
+    for (int row = 0; row < catalog.count(); ++row) {
+        if (beginsWith(catalog.keyword(row), prefix)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// A large group of keywords that fold alike ("xmas...") where a few carry capitals or accents
+// somewhere, typed in every case; then thousands of renames put rows out of place, and rows
+// come and go among them.
+TEST(SelectByPrefixOrderTest, FindsWhatAScanFindsInLargeGroupsAndAfterManyRenames) {
+    std::mt19937 rng(11);
+    const std::string tails = "ab1 \xE0";
+    const auto tail = [&](std::size_t n) {
+        std::string t(n, ' ');
+        for (char& c : t) {
+            c = tails[rng() % tails.size()];
+        }
+        return t;
+    };
+    std::vector<KeyCatalog::Entry> entries;
+    for (int i = 0; i < 20000; ++i) {
+        std::string keyword = "xmas" + tail(1 + rng() % 8);
+        if (rng() % 500 == 0) {
+            keyword[rng() % keyword.size()] = "XMA\xC0"[rng() % 4];  // a rare other form
+        }
+        entries.push_back({keyword, i, i});
+    }
+    for (const char* other : {"apple", "Xylophone", "\xC0 la carte", "zebra"}) {
+        entries.push_back({other, 0, 0});
+    }
+    KeyCatalog catalog;
+    catalog.assign(std::move(entries));
+
+    std::vector<std::string> prefixes{"xmas",      "XMAS",     "xmaS",   "Xmas",
+                                      "xmas \xC0", "xmasab1 ", "xmasAb", "xmasbbbbbbbbbbbbbbbbb",
+                                      "\xC0"};
+    const std::string letters =
+        "xXmMaA\xE0\xC0"
+        "b1 ";
+    for (char a : letters) {
+        prefixes.emplace_back(1, a);
+        for (char b : letters) {
+            prefixes.push_back({a, b});
+            prefixes.push_back(std::string("xma") + a + b);
+        }
+    }
+    const auto expectSameAsScan = [&](const char* when) {
+        for (const std::string& prefix : prefixes) {
+            ASSERT_EQ(SelectByPrefix(catalog, prefix), firstByScan(catalog, prefix))
+                << "prefix \"" << prefix << "\" " << when;
+        }
+    };
+    expectSameAsScan("after loading");
+
+    for (int i = 0; i < 3000; ++i) {
+        const int row = static_cast<int>(rng() % static_cast<unsigned>(catalog.count()));
+        if (i % 4 == 3 && !catalog.keyword(row).empty()) {
+            // Another case of the same letters stays in its place among the ordered rows.
+            std::string keyword(catalog.keyword(row));
+            char& c = keyword[rng() % keyword.size()];
+            c = c == 'a' ? 'A' : (c == '\xE0' ? '\xC0' : static_cast<char>(std::toupper(c)));
+            catalog.replaceKeyword(row, keyword);
+            continue;
+        }
+        const std::string start = i % 4 == 0 ? "Xmas" : (i % 4 == 1 ? "apple" : "");
+        catalog.replaceKeyword(row, start + tail(rng() % 6));
+    }
+    ASSERT_GT(catalog.misplacedRows().size(), 2048u);
+    expectSameAsScan("after renames");
+
+    // Many additions to one place split its block; removals take misplaced rows too.
+    for (int i = 0; i < 400; ++i) {
+        catalog.insertSorted("xmasa" + tail(3), 0, 0);
+        catalog.insertSorted(i % 2 == 0 ? "XMAS" + tail(2) : "xmas\xE0" + tail(2), 0, 0);
+        catalog.remove(static_cast<int>(rng() % static_cast<unsigned>(catalog.count())));
+    }
+    expectSameAsScan("after additions and removals");
+
+    // Equal keys line up one after another, at the end too: their block splits again and
+    // again, and the other form comes last.
+    for (const char* same : {"xmasbbb", "zzz"}) {
+        for (int i = 0; i < 300; ++i) {
+            catalog.insertSorted(same, 0, 0);
+        }
+    }
+    catalog.insertSorted("xmasbbB", 0, 0);
+    catalog.insertSorted("zzZ", 0, 0);
+    prefixes = {"xmasbbB", "xmasbbb", "zzZ", "zzz", "zZ"};
+    expectSameAsScan("after a run of equal keys");
 }
 
 }  // namespace
