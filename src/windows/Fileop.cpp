@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "catalogue/OpenNote.h"
+#include "platform/Accessibility.h"
 #include "platform/CaptionButton.h"
 #include "platform/Controls.h"
 #include "platform/DirectoryListBox.h"
@@ -61,6 +62,7 @@ TReadIn::TReadIn(RunState& state, QWidget* parent) : QDialog(parent), state_(sta
 void TReadIn::buildControls() {
     FileEdit = named(new QLineEdit(this), "FileEdit");
     FileListBox1 = named(new FileListBox(16, this), "FileListBox1");
+    FileListBox1->setAccessibleName(QStringLiteral("Files"));  // it has no label of its own
     DirectoryListBox1 = named(new DirectoryListBox(16, this), "DirectoryListBox1");
     PathLabel = named(new ElidedLabel(this), "PathLabel");
     FilterComboBox1 = named(new FilterComboBox(this), "FilterComboBox1");
@@ -74,6 +76,7 @@ void TReadIn::buildControls() {
     Label4 = makeLabel("Dri&ves:", "Label4", this, DriveComboBox1);
 
     Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
+    hideFromAssistiveTechnology(Shape1);
     ReadIn = makeCaptionButton("read-in", "ReadIn", QStringLiteral("read-in"), this);
     Quit = makeCaptionButton("read-in", "Quit", QStringLiteral("quit"), this);
 

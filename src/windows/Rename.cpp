@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "platform/Accessibility.h"
 #include "platform/CaptionButton.h"
 #include "platform/CodePage.h"
 #include "platform/Controls.h"
@@ -26,7 +27,9 @@ TrenameDlg::TrenameDlg(KeyCatalog& catalog, int row, QWidget* parent)
 void TrenameDlg::buildControls() {
     Label1 = makeLabel("Enter new keyword:", "Label1", this);
     Edit1 = makeKeywordBox("Edit1", this);
+    labelControl(Label1, Edit1);
     Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
+    hideFromAssistiveTechnology(Shape1);
     OKBtn = makeCaptionButton("rename", "OKBtn", QStringLiteral("ok"), this);
     Quit = makeCaptionButton("rename", "Quit", QStringLiteral("quit"), this);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/GlobalSearch.h"
+#include "platform/Accessibility.h"
 #include "platform/BusyCursor.h"
 #include "platform/CaptionButton.h"
 #include "platform/CodePage.h"
@@ -48,6 +49,7 @@ TSearchForm::TSearchForm(RunState& state, KeyCatalog& catalog, QWidget* parent)
 void TSearchForm::buildControls() {
     Inst1 = makeLabel("Search for:", "Inst1", this);
     SearchWord = named(new QLineEdit(this), "SearchWord");
+    labelControl(Inst1, SearchWord);
     go = makeCaptionButton("search", "go", QStringLiteral("go"), this);
     go->setToolTip(QStringLiteral("To search through all text files"));
     Label1 = makeLabel("Results:  (Listed by associated keyword)", "Label1", this);
@@ -55,8 +57,10 @@ void TSearchForm::buildControls() {
     HiddenFiles = new TiedListModel(this);
     ResultsList = named(new ListBox(14, this), "ResultsList");
     ResultsList->setModel(HiddenFiles);
+    labelControl(Label1, ResultsList);
 
     Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
+    hideFromAssistiveTechnology(Shape1);
     Quit = makeCaptionButton("search", "Quit", QStringLiteral("quit"), this);
 
     setTabChain({SearchWord, go, ResultsList, Quit});

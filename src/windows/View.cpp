@@ -9,6 +9,7 @@
 
 #include "catalogue/FindNext.h"
 #include "catalogue/PrintJob.h"
+#include "platform/Accessibility.h"
 #include "platform/Beep.h"
 #include "platform/BusyCursor.h"
 #include "platform/CaptionButton.h"
@@ -44,14 +45,20 @@ void TViewrec::buildControls() {
     BogusButton1 = named(new QPushButton(QStringLiteral("&kBogusButton"), this), "BogusButton1");
     BogusButton1->setAutoDefault(false);
     BogusButton1->setFocusPolicy(Qt::NoFocus);
+    hideFromAssistiveTechnology(BogusButton1);  // a screen reader would offer a button nobody sees
 
     Memo = named(new NoteEditor(this), "Memo");
+    Memo->setAccessibleName(QStringLiteral("Note text"));
 
-    // Alt+K belongs to BogusButton1; the label only shows the underline.
-    AddKeywordText =
-        makeLabel("Add&nbsp;&nbsp;a new <u>K</u>eyword to above:", "AddKeywordText", this);
+    // Alt+K belongs to BogusButton1; the label only shows the underline. Its text holds no '&'
+    // (the blanks are no-break spaces), so it makes no Alt letter of its own.
+    AddKeywordText = makeLabel(
+        "Add\xa0\xa0"
+        "a new <u>K</u>eyword to above:",
+        "AddKeywordText", this);
     AddKeywordText->setTextFormat(Qt::RichText);
     Keyword = makeKeywordBox("Keyword", this);
+    labelControl(AddKeywordText, Keyword);
     Keyword->setToolTip(
         QStringLiteral("Enter text and press return to add a new keyword to this file."));
     Label1 = makeLabel("Keyword List", "Label1", this);
@@ -59,10 +66,12 @@ void TViewrec::buildControls() {
     KeywordCrossRef = new TiedListModel(this);
     KeyWordList = named(new ListBox(14, this), "KeyWordList");
     KeyWordList->setModel(KeywordCrossRef);
+    labelControl(Label1, KeyWordList);
     KeyWordList->setToolTip(QStringLiteral("Select and pres DEL to DELETE"));
     KeyWordList->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
 
     Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
+    hideFromAssistiveTechnology(Shape1);
     FindButton = makeCaptionButton("note", "FindButton", QStringLiteral("find"), this);
     FindButton->setToolTip(QStringLiteral("Search through the current text for your keyword"));
     ReadInButton = makeCaptionButton("note", "ReadInButton", QStringLiteral("read-in"), this);
@@ -108,6 +117,13 @@ void TViewrec::wireEvents() {
     connect(ReadInButton, &QPushButton::clicked, this, &TViewrec::readInButtonClick);
     connect(Memo, &NoteEditor::fileDropped, this, &TViewrec::memoFileDrop);
     connect(BogusButton1, &QPushButton::clicked, this, &TViewrec::bogusButton1Click);
+    // The keys other programs use for these; unlike an Alt letter they stay when a mouse press
+    // has taken a caption's accelerator away.
+    onKey(this, Qt::CTRL | Qt::Key_S, [this] { saveClick(); });
+    onKey(this, Qt::CTRL | Qt::Key_F, [this] { findButtonClick(); });
+    onKey(this, Qt::CTRL | Qt::Key_P, [this] { printButtonClick(); });
+    // Tab passes the keyword list by; this is the keyboard's way there.
+    onKey(this, Qt::ALT | Qt::Key_L, [this] { KeyWordList->setFocus(Qt::ShortcutFocusReason); });
     // The window sees every key before the control that has the focus.
     filterEveryControl(this, this);
 }

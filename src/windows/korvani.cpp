@@ -8,6 +8,7 @@
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/StartUp.h"
 #include "catalogue/TypeAhead.h"
+#include "platform/Accessibility.h"
 #include "platform/CaptionButton.h"
 #include "platform/CodePage.h"
 #include "platform/Controls.h"
@@ -34,18 +35,21 @@ TMainForm::TMainForm(RunState& state, QWidget* parent) : QWidget(parent), state_
 void TMainForm::buildControls() {
     Inst1 = makeLabel("Keyword", "Inst1", this);
     Keyword = makeKeywordBox("Keyword", this);
+    labelControl(Inst1, Keyword);
     Keyword->setToolTip(QStringLiteral("Type a keyword or select one from the list below"));
     CreateNew = makeCaptionButton("main", "CreateNew", QStringLiteral("create-new"), this);
     Label1 = makeLabel("Keyword List", "Label1", this);
 
     KeyList = named(new ListBox(15, this), "KeyList");
     KeyList->setModel(&model_);
+    labelControl(Label1, KeyList);
     KeyList->setToolTip(
         QStringLiteral("Double click on the keyword or press enter to view the file."));
 
     DelKey = makeCaptionButton("main", "DelKey", QStringLiteral("delete"), this);
     RenameKey = makeCaptionButton("main", "RenameKey", QStringLiteral("rename"), this);
     Shape1 = named(new Band(Colours::DarkTeal, this), "Shape1");
+    hideFromAssistiveTechnology(Shape1);
     GlobSrch = makeCaptionButton("main", "GlobSrch", QStringLiteral("global-search"), this);
     GlobSrch->setToolTip(QStringLiteral("To search through all text files"));
     Quit = makeCaptionButton("main", "Quit", QStringLiteral("quit"), this);
@@ -80,6 +84,7 @@ void TMainForm::wireEvents() {
     connect(RenameKey, &QPushButton::clicked, this, &TMainForm::renameKeyClick);
     connect(GlobSrch, &QPushButton::clicked, this, &TMainForm::globSrchClick);
     connect(Quit, &QPushButton::clicked, this, &TMainForm::quitClick);
+    onKey(this, Qt::CTRL | Qt::Key_Q, [this] { quitClick(); });  // as other programs quit
     // After a deletion nothing is selected, wherever it was made: here, or in a note window
     // opened from here or from the search window.
     connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { KeyList->selectRow(-1); });
