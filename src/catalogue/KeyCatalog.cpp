@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "catalogue/Collation.h"
+#include "catalogue/Cpus.h"
+#include "catalogue/ParallelSort.h"
 #include "storage/Errors.h"
 
 namespace korvani {
@@ -213,7 +216,7 @@ void KeyCatalog::assign(std::vector<Entry> entries) {
                        static_cast<std::uint32_t>(e.Keyword.size()), e.NoteNumber, e.Position});
         arena.append(e.Keyword);
     }
-    entries = {};  // let go of the strings before the sort needs its buffer
+    std::vector<Entry>().swap(entries);  // let go of them before the sort needs its room
     assignRaw(std::move(arena), std::move(raw));
 }
 
@@ -221,30 +224,35 @@ void KeyCatalog::assignRaw(std::string arena, std::vector<RawEntry> entries) {
     if (arena.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("keyword catalogue is full");
     }
-    std::size_t used = 0;
     for (const RawEntry& e : entries) {
         if (e.offset > arena.size() || e.length > arena.size() - e.offset) {
             throw std::out_of_range("catalogue entry outside its arena");
         }
-        used += e.length;
     }
     if (observer_) {
         observer_->aboutToReset();
     }
-    arena_ = std::move(arena);
-    wasted_ = used < arena_.size() ? arena_.size() - used : 0;
-    rows_.clear();
-    rows_.shrink_to_fit();
-    rows_.reserve(entries.size());
-    for (const RawEntry& e : entries) {
-        rows_.push_back({e.offset, e.length, e.NoteNumber, e.Position});
+    try {
+        std::vector<Row>().swap(rows_);
+        arena_ = std::move(arena);
+        wasted_ = 0;
+        misplaced_.clear();
+        misplacedByKeyword_.clear();
+        sortRows(std::move(entries));
+        relayArena();
+        caseBlocks_.rebuild(*this);
+    } catch (...) {
+        // Out of memory half-way: an empty catalogue rather than a half-sorted one.
+        std::string().swap(arena_);
+        std::vector<Row>().swap(rows_);
+        wasted_ = 0;
+        caseBlocks_.clear();
+        ++generation_;
+        if (observer_) {
+            observer_->reset();
+        }
+        throw;
     }
-    entries = {};
-    sortRows();
-    misplaced_.clear();
-    misplacedByKeyword_.clear();
-    compactIfWasteful();
-    caseBlocks_.rebuild(*this);
     ++generation_;
     if (observer_) {
         observer_->reset();
@@ -267,7 +275,15 @@ void KeyCatalog::clear() {
     }
 }
 
-void KeyCatalog::sortRows() {
+namespace {
+
+// Rows per thread below which a load is not worth spreading: thread start-up costs about what
+// sorting this many rows does.
+constexpr std::size_t RowsPerThread = 1 << 14;
+
+}  // namespace
+
+void KeyCatalog::sortRows(std::vector<RawEntry> entries) {
     // A million keywords take some twenty million comparisons. With the first sixteen
     // letters packed beside each row most of them are integer compares; only duplicates and
     // long shared beginnings read the arena.
@@ -276,13 +292,20 @@ void KeyCatalog::sortRows() {
         std::uint64_t second;
         Row row;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(rows_.size());
-    for (const Row& r : rows_) {
-        const std::string_view t = text(r);
-        keyed.push_back({collationPrefix(t), t.size() > 8 ? collationPrefix(t.substr(8)) : 0, r});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    const std::size_t n = entries.size();
+    const unsigned threads = threadsFor(n, RowsPerThread);
+    // Left uninitialised: the threads that fill it also take its first page faults.
+    const std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
+    runParallel(threads, threads, [&](std::size_t part) {
+        for (std::size_t i = n * part / threads, end = n * (part + 1) / threads; i < end; ++i) {
+            const RawEntry& e = entries[i];
+            const Row r{e.offset, e.length, e.NoteNumber, e.Position};
+            const std::string_view t = text(r);
+            keyed[i] = {collationPrefix(t), t.size() > 8 ? collationPrefix(t.substr(8)) : 0, r};
+        }
+    });
+    std::vector<RawEntry>().swap(entries);  // the sort's buffer takes its place
+    const auto less = [this](const Keyed& a, const Keyed& b) {
         if (a.first != b.first) {
             return a.first < b.first;
         }
@@ -290,10 +313,40 @@ void KeyCatalog::sortRows() {
             return a.second < b.second;
         }
         return collate(text(a.row), text(b.row)) < 0;
+    };
+    parallelStableSort(
+        keyed.get(), n, threads, less, [&] { rows_.resize(n); },
+        [&](std::size_t i, const Keyed& k) { rows_[i] = k.row; });
+}
+
+// Lays the keywords out in row order, which drops the bytes of deleted and stale records and
+// lets a walk down the rows read the arena front to back.
+void KeyCatalog::relayArena() {
+    const std::size_t n = rows_.size();
+    const unsigned threads = threadsFor(n, RowsPerThread);
+    std::vector<std::size_t> startOf(threads + 1, 0);
+    runParallel(threads, threads, [&](std::size_t part) {
+        std::size_t bytes = 0;
+        for (std::size_t i = n * part / threads, end = n * (part + 1) / threads; i < end; ++i) {
+            bytes += rows_[i].length;
+        }
+        startOf[part + 1] = bytes;
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        rows_[i] = keyed[i].row;
+    for (unsigned part = 0; part < threads; ++part) {
+        startOf[part + 1] += startOf[part];
     }
+    std::string packed(startOf[threads], '\0');
+    runParallel(threads, threads, [&](std::size_t part) {
+        std::size_t at = startOf[part];
+        for (std::size_t i = n * part / threads, end = n * (part + 1) / threads; i < end; ++i) {
+            Row& r = rows_[i];
+            std::copy_n(arena_.data() + r.offset, r.length, packed.data() + at);
+            r.offset = static_cast<std::uint32_t>(at);
+            at += r.length;
+        }
+    });
+    arena_ = std::move(packed);
+    wasted_ = 0;
 }
 
 void KeyCatalog::compactIfWasteful() {

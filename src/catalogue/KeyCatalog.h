@@ -101,7 +101,8 @@ private:
     const Row& at(int row) const;
     std::string_view text(const Row& r) const { return {arena_.data() + r.offset, r.length}; }
     std::uint32_t store(std::string_view keyword);
-    void sortRows();
+    void sortRows(std::vector<RawEntry> entries);
+    void relayArena();
     void compactIfWasteful();
     bool isMisplaced(int row) const;
     bool fitsAmongOrderedRows(int row) const;

@@ -3,10 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "catalogue/Cpus.h"
+#include "catalogue/ParallelSort.h"
 #include "storage/Errors.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
@@ -66,29 +73,106 @@ void removeLeftoverSaves(RunState& state) {
         state.OnlyWriter ? 0 : OneDay);
 }
 
-// One pass over the record bytes, one sort: keywords go straight into the catalogue's arena.
-void loadRecords(RunState& state, KeyCatalog& catalog, const std::string& bytes) {
+// Sweeping a folder of many notes takes about as long as loading the index, and the two touch
+// different files, so the sweep runs beside the load where the file layer allows calls from
+// two threads. It is over before anything is written (a save's own temporary file must not be
+// swept away under it) and before start-up returns.
+class LeftoverSweep {
+public:
+    explicit LeftoverSweep(RunState& state) : state_(state) {
+        if (state.fs->threadSafe() && usableCpus() > 1) {
+            try {
+                thread_ = std::thread([this] {
+                    try {
+                        removeLeftoverSaves(state_);
+                    } catch (...) {
+                        failure_ = std::current_exception();
+                    }
+                });
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had: sweep now, as a single core would.
+            }
+        }
+        removeLeftoverSaves(state_);
+    }
+    ~LeftoverSweep() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    LeftoverSweep(const LeftoverSweep&) = delete;
+    LeftoverSweep& operator=(const LeftoverSweep&) = delete;
+
+    void finish() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (failure_) {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+    }
+
+private:
+    RunState& state_;
+    std::thread thread_;
+    std::exception_ptr failure_;
+};
+
+// Records per thread below which reading the index is not worth spreading.
+constexpr std::size_t RecordsPerThread = 1 << 15;
+
+// Reads the records into the catalogue's arena in two passes over parts of the bytes side by
+// side: the first counts each part's live records and keyword bytes, so the second knows where
+// each part's entries and keywords go. The bytes are given back before the sort needs room.
+void loadRecords(RunState& state, KeyCatalog& catalog, std::string bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t records = bytes.size() / TKeyRecord::Size;
-    std::size_t total = 0;
-    for (std::size_t p = 0; p < records; ++p) {
-        total += TKeyRecord::view(data + p * TKeyRecord::Size).Keyword.size();
-    }
-    std::string arena;
-    arena.reserve(total);
-    std::vector<KeyCatalog::RawEntry> entries;
-    entries.reserve(records);
-    for (std::size_t p = 0; p < records; ++p) {
-        const TKeyRecord::View r = TKeyRecord::view(data + p * TKeyRecord::Size);
-        if (r.isDeleted()) {
-            state.FreeSlot = static_cast<std::int32_t>(p);
-            continue;
+    const unsigned parts = threadsFor(records, RecordsPerThread);
+    struct Part {
+        std::size_t live = 0;
+        std::size_t keywordBytes = 0;
+        std::int64_t lastDeleted = -1;
+    };
+    std::vector<Part> part(parts + 1);
+    const auto firstOf = [&](std::size_t p) { return records * p / parts; };
+    runParallel(parts, parts, [&](std::size_t p) {
+        Part& counted = part[p + 1];
+        for (std::size_t r = firstOf(p); r < firstOf(p + 1); ++r) {
+            const TKeyRecord::View v = TKeyRecord::view(data + r * TKeyRecord::Size);
+            if (v.isDeleted()) {
+                counted.lastDeleted = static_cast<std::int64_t>(r);
+            } else {
+                ++counted.live;
+                counted.keywordBytes += v.Keyword.size();
+            }
         }
-        entries.push_back({static_cast<std::uint32_t>(arena.size()),
-                           static_cast<std::uint32_t>(r.Keyword.size()), r.NoteNumber,
-                           static_cast<std::int32_t>(p)});
-        arena.append(r.Keyword);
+    });
+    for (unsigned p = 0; p < parts; ++p) {
+        if (part[p + 1].lastDeleted >= 0) {
+            state.FreeSlot = static_cast<std::int32_t>(part[p + 1].lastDeleted);
+        }
+        part[p + 1].live += part[p].live;
+        part[p + 1].keywordBytes += part[p].keywordBytes;
     }
+    std::string arena(part[parts].keywordBytes, '\0');
+    std::vector<KeyCatalog::RawEntry> entries(part[parts].live);
+    runParallel(parts, parts, [&](std::size_t p) {
+        std::size_t entry = part[p].live;
+        std::size_t at = part[p].keywordBytes;
+        for (std::size_t r = firstOf(p); r < firstOf(p + 1); ++r) {
+            const TKeyRecord::View v = TKeyRecord::view(data + r * TKeyRecord::Size);
+            if (v.isDeleted()) {
+                continue;
+            }
+            entries[entry++] = {static_cast<std::uint32_t>(at),
+                                static_cast<std::uint32_t>(v.Keyword.size()), v.NoteNumber,
+                                static_cast<std::int32_t>(r)};
+            std::copy(v.Keyword.begin(), v.Keyword.end(), arena.begin() + at);
+            at += v.Keyword.size();
+        }
+    });
+    std::string().swap(bytes);
     catalog.assignRaw(std::move(arena), std::move(entries));
 }
 
@@ -98,7 +182,7 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     state.FreeSlot = -1;
     state.IndexStamp = {};
     state.StartDir = currentDirectory();
-    removeLeftoverSaves(state);
+    LeftoverSweep sweep(state);
 
     const bool firstStart = !pathExists(*state.fs, state.settingsPath());
     if (firstStart && !fitsSetting(state.StartDir)) {
@@ -108,9 +192,11 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     }
     const std::string intro = state.notePath("0");
     if (!pathExists(*state.fs, intro)) {
+        sweep.finish();
         writeFileAtomically(*state.fs, intro, introductionText());
     }
     if (firstStart) {
+        sweep.finish();
         writeFirstSettings(state);
     }
     auto settings = std::make_unique<ProfileFile>(state.settingsPath(), *state.fs);
@@ -123,7 +209,9 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     state.Settings = std::move(settings);
     state.DataDir = std::move(dataDir);
 
-    return ReloadCatalogue(state, catalog);
+    const int row = ReloadCatalogue(state, catalog);
+    sweep.finish();
+    return row;
 }
 
 int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
@@ -132,9 +220,9 @@ int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
     openIndex(file, state.indexPath());
 
     bool fragment = false;
-    const std::string bytes = file.readRemainingBytes(fragment);
+    std::string bytes = file.readRemainingBytes(fragment);
     state.IndexStamp = file.stamp();
-    loadRecords(state, catalog, bytes);
+    loadRecords(state, catalog, std::move(bytes));
     file.close();
     if (fragment) {
         // A part record at the end: the whole records before it still count.
@@ -200,7 +288,7 @@ bool LoadForReading(RunState& state, KeyCatalog& catalog) {
     if (!readIndexBytes(*state.fs, state.indexPath(), bytes, fragment)) {
         return false;
     }
-    loadRecords(state, catalog, bytes);
+    loadRecords(state, catalog, std::move(bytes));
     if (fragment) {
         throw InOutError(InOutError::ReadBeyondEnd);
     }
