@@ -1,23 +1,25 @@
-// Times GlobalSearch over collections on disk, warm cache, the way the search window runs it.
+// Times GlobalSearch over collections on disk, warm cache, the way the search window runs it,
+// beside `rg -lF WORD DIR` on the same folder: one search here, then one rg run, and so on in
+// turn, the medians compared. rg is timed as a whole process, our search as the window would
+// wait for it (the collection already loaded).
 //
-//   SearchBench [DIR...] [--benchmark_...]     or     KORVANI_BENCH_COLLECTION=DIR SearchBench
+//   SearchBench [--word=W]... [--runs=N] [--label=TEXT] [--table=FILE] [--anchor=PROGRAM] DIR...
 //
-// The word is zorblatt unless KORVANI_BENCH_WORD says otherwise. Besides the usual report, one
-// line per collection gives the best single search: "best <dir> <ms> ms <rows> rows".
+// Words: zorblatt unless --word or KORVANI_BENCH_WORD says otherwise. Runs: --runs, else
+// KORVANI_BENCH_RUNS, else 10. With --table, one row per collection and word is appended for
+// bench.sh's summary. Figures only; nothing here passes or fails on speed.
 
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "Spawn.h"
 #include "catalogue/GlobalSearch.h"
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
@@ -25,84 +27,153 @@
 
 namespace {
 
-struct Collection {
-    std::string dir;
-    korvani::RunState state;
-    korvani::KeyCatalog catalog;
-    double bestMs = std::numeric_limits<double>::infinity();
-    std::size_t rows = 0;
-    std::string error;
+namespace fs = std::filesystem;
+
+struct Options {
+    std::vector<std::string> words;
+    std::vector<std::string> dirs;
+    std::string label;
+    std::string table;
+    std::string anchor = "rg";
+    int runs = 0;
 };
 
-std::string searchWord() {
-    const char* word = std::getenv("KORVANI_BENCH_WORD");
-    return word ? word : "zorblatt";
+bool takeValue(const std::string& arg, const char* name, std::string& value) {
+    const std::string prefix = std::string("--") + name + "=";
+    if (arg.rfind(prefix, 0) != 0) {
+        return false;
+    }
+    value = arg.substr(prefix.size());
+    return true;
 }
 
-void searchCollection(benchmark::State& bench, Collection* c, const std::string& word) {
-    for (auto _ : bench) {
-        const auto start = std::chrono::steady_clock::now();
-        korvani::SearchResult result = korvani::GlobalSearch(c->state, c->catalog, word);
-        const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - start;
-        c->bestMs = std::min(c->bestMs, took.count());
-        c->rows = result.rows.size();
-        c->error = result.error.value_or("");
-        benchmark::DoNotOptimize(result);
+Options readOptions(int argc, char** argv) {
+    Options o;
+    std::string value;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (takeValue(arg, "word", value)) {
+            o.words.push_back(value);
+        } else if (takeValue(arg, "runs", value)) {
+            o.runs = std::atoi(value.c_str());
+        } else if (takeValue(arg, "label", value)) {
+            o.label = value;
+        } else if (takeValue(arg, "table", value)) {
+            o.table = value;
+        } else if (takeValue(arg, "anchor", value)) {
+            o.anchor = value;
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "SearchBench: unknown option %s\n", arg.c_str());
+            std::exit(2);
+        } else {
+            o.dirs.push_back(arg);
+        }
     }
-    bench.counters["keywords"] = c->catalog.count();
-    bench.counters["rows"] = static_cast<double>(c->rows);
+    if (const char* env = std::getenv("KORVANI_BENCH_COLLECTION"); o.dirs.empty() && env) {
+        o.dirs.emplace_back(env);
+    }
+    if (o.words.empty()) {
+        const char* word = std::getenv("KORVANI_BENCH_WORD");
+        o.words.emplace_back(word ? word : "zorblatt");
+    }
+    if (o.runs <= 0) {
+        o.runs = bench::pairRuns(10);
+    }
+    return o;
+}
+
+double searchMs(const korvani::RunState& state, const korvani::KeyCatalog& catalog,
+                const std::string& word, korvani::SearchResult& result) {
+    const auto start = std::chrono::steady_clock::now();
+    result = korvani::GlobalSearch(state, catalog, word);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+std::size_t lineCount(const std::string& text) {
+    std::size_t n = 0;
+    for (char c : text) {
+        n += c == '\n';
+    }
+    return n;
+}
+
+std::string ms(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", value);
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> flags{argv[0]};
-    std::vector<std::string> dirs;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind("--", 0) == 0) {
-            flags.push_back(argv[i]);
-        } else {
-            dirs.push_back(arg);
-        }
-    }
-    if (const char* env = std::getenv("KORVANI_BENCH_COLLECTION"); dirs.empty() && env) {
-        dirs.emplace_back(env);
-    }
-    if (dirs.empty()) {
+    const Options o = readOptions(argc, argv);
+    if (o.dirs.empty()) {
         std::printf(
             "SearchBench: no collection given (SearchBench DIR, or "
             "KORVANI_BENCH_COLLECTION=DIR); nothing timed\n");
         return 0;
     }
 
-    const std::string word = searchWord();
-    std::vector<std::unique_ptr<Collection>> collections;
-    const auto home = std::filesystem::current_path();
-    for (const std::string& dir : dirs) {
-        auto c = std::make_unique<Collection>();
-        c->dir = std::filesystem::absolute(dir).string();
-        std::filesystem::current_path(c->dir);
-        korvani::StartUp(c->state, c->catalog);
-        std::filesystem::current_path(home);
-        const std::string name =
-            "GlobalSearch/" + std::filesystem::path(c->dir).filename().string();
-        benchmark::RegisterBenchmark(name.c_str(), searchCollection, c.get(), word)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(1.0);
-        collections.push_back(std::move(c));
-    }
+    const auto home = fs::current_path();
+    for (const std::string& given : o.dirs) {
+        const std::string dir = fs::absolute(given).string();
+        korvani::RunState state;
+        korvani::KeyCatalog catalog;
+        try {
+            fs::current_path(dir);
+            const bool loaded = korvani::LoadForReading(state, catalog);
+            fs::current_path(home);
+            if (!loaded) {
+                std::fprintf(stderr, "SearchBench: no collection in %s\n", dir.c_str());
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "SearchBench: %s: %s\n", dir.c_str(), e.what());
+            return 1;
+        }
 
-    int flagCount = static_cast<int>(flags.size());
-    benchmark::Initialize(&flagCount, flags.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+        for (const std::string& word : o.words) {
+            const std::vector<std::string> anchor{o.anchor, "-lF", word, dir};
+            // One untimed run each warms the cache and says what each side finds.
+            korvani::SearchResult result;
+            searchMs(state, catalog, word, result);
+            const bench::Finished first = bench::runProgram(anchor, true);
+            if (first.exitCode < 0 || first.exitCode > 1) {
+                std::fprintf(stderr, "SearchBench: %s failed (exit %d)\n", o.anchor.c_str(),
+                             first.exitCode);
+                return 1;
+            }
 
-    for (const auto& c : collections) {
-        std::printf("best %s %.3f ms %zu rows%s%s\n", c->dir.c_str(), c->bestMs, c->rows,
-                    c->error.empty() ? "" : " stopped: ", c->error.c_str());
+            std::vector<double> ours;
+            std::vector<double> theirs;
+            for (int i = 0; i < o.runs; ++i) {
+                // The order turns round each time, so neither side always runs second.
+                if (i % 2 == 0) {
+                    ours.push_back(searchMs(state, catalog, word, result));
+                    theirs.push_back(bench::runProgram(anchor, false).wallMs);
+                } else {
+                    theirs.push_back(bench::runProgram(anchor, false).wallMs);
+                    ours.push_back(searchMs(state, catalog, word, result));
+                }
+            }
+            const double oursMs = bench::median(ours);
+            const double theirMs = bench::median(theirs);
+            const double ratio = theirMs > 0 ? oursMs / theirMs : 0;
+            std::printf(
+                "%s \"%s\" (%d keywords%s%s): GlobalSearch median %.1f ms, %zu rows%s%s; "
+                "%s -lF median %.1f ms, %zu files; ratio %.2fx over %d pairs\n",
+                fs::path(dir).filename().c_str(), word.c_str(), catalog.count(),
+                o.label.empty() ? "" : ", ", o.label.c_str(), oursMs, result.rows.size(),
+                result.error ? ", stopped: " : "", result.error.value_or("").c_str(),
+                o.anchor.c_str(), theirMs, lineCount(first.out), ratio, o.runs);
+            std::fflush(stdout);
+            const std::string measure = "GlobalSearch in the program, " +
+                                        std::to_string(catalog.count()) + " keywords, \"" + word +
+                                        "\"" + (o.label.empty() ? "" : ", " + o.label);
+            bench::tableRow(o.table.c_str(), measure, ms(oursMs), o.anchor + " -lF", ms(theirMs),
+                            ratio);
+        }
     }
     return 0;
 }

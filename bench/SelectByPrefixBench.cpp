@@ -1,5 +1,9 @@
 // Type-ahead over a million keywords: each keystroke in the main window's keyword box is one
-// SelectByPrefix call, which has to stay well under a frame.
+// SelectByPrefix call, which has to stay well under a frame. The slowest keystroke of each case
+// is held against a row-by-row scan of the whole catalogue timed in the same run, the cost of
+// the naive way's worst keystroke.
+//
+//   SelectByPrefixBench [--table=FILE] [--benchmark_...]
 
 #include <benchmark/benchmark.h>
 
@@ -7,10 +11,13 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Spawn.h"
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/TypeAhead.h"
 
@@ -204,6 +211,96 @@ void BM_OnePrefixGroup(benchmark::State& state) {
 }
 BENCHMARK(BM_OnePrefixGroup)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The anchor: the first row whose keyword begins with a text no keyword begins with, looked for
+// row by row, so every row is looked at.
+void BM_RowByRowScan(benchmark::State& state) {
+    const korvani::KeyCatalog& c = catalogue();
+    const std::string_view text = "qwerty";
+    for (auto _ : state) {
+        int found = -1;
+        for (int row = 0; row < c.count(); ++row) {
+            if (c.keyword(row).substr(0, text.size()) == text) {
+                found = row;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_RowByRowScan)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// Keeps the console report and remembers each case's slowest keystroke and the scan's median.
+class RememberingReporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<std::pair<std::string, double>> slowestUs;  // in the order run
+    double scanUs = 0;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            if (name == "BM_RowByRowScan") {
+                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                    scanUs = run.GetAdjustedRealTime();
+                }
+            } else if (const auto it = run.counters.find("slowest_us"); it != run.counters.end()) {
+                const std::string args = run.run_name.args;
+                slowestUs.emplace_back(args.empty() ? name : name + "/" + args, it->second.value);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+std::string caseName(const std::string& name) {
+    if (name == "BM_TypeKeywords") {
+        return "type-ahead slowest key, real keywords typed";
+    }
+    if (name == "BM_OnePrefixGroup") {
+        return "type-ahead slowest key, 10^6 one-prefix group, 1-2 byte texts";
+    }
+    const std::string renames = name.substr(name.find('/') + 1);
+    return "type-ahead slowest key, after " + renames + " renames" +
+           (std::stoi(renames) >= 2000 ? ", 1-2 byte texts" : "");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::string table;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--table=", 0) == 0) {
+            table = arg.substr(8);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    RememberingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    if (reporter.scanUs > 0) {
+        std::printf("row-by-row scan of %d keywords: median %.0f us\n", catalogue().count(),
+                    reporter.scanUs);
+    }
+    for (const auto& [name, slowest] : reporter.slowestUs) {
+        char ours[32];
+        char scan[32];
+        std::snprintf(ours, sizeof ours, "%.3f ms", slowest / 1000);
+        std::snprintf(scan, sizeof scan, "%.3f ms", reporter.scanUs / 1000);
+        std::printf("%s: %s (%.2fx the scan; a quarter frame at 60 Hz is 4.2 ms)\n",
+                    caseName(name).c_str(), ours,
+                    reporter.scanUs > 0 ? slowest / reporter.scanUs : 0);
+        if (reporter.scanUs > 0) {
+            bench::tableRow(table.c_str(), caseName(name), ours, "row-by-row scan, 10^6 rows", scan,
+                            slowest / reporter.scanUs);
+        }
+    }
+    return 0;
+}

@@ -1,28 +1,31 @@
-// Times StartUp on a collection of a million keywords beside the least any loader must do:
-// read dbase.dat and stable-sort its keywords. Prints the ratio of the two and the resident
-// memory the loaded catalogue costs per keyword. Figures only; nothing here passes or fails.
+// Times StartUp on a collection of a million keywords beside the single-thread floor of any
+// loader, the anchor program `startup_sort DIR --folded` (one read, parse, case folded once,
+// one stable sort): one start-up here, then one anchor run, and so on in turn, the medians
+// compared. The anchor's own figure (open to sorted, as StartUp is timed) is the one held
+// against; its whole-process time is shown too. Then the memory the loaded catalogue costs per
+// keyword, at its peak and once loaded, beside the anchor's peak.
 //
-// The collection is made once with make-collection (found through KORVANI_SHARED, or ../shared
-// beside the source tree) and kept in /tmp/korvani-bench-1m for later runs.
+//   StartUpBench [--anchor=PROGRAM] [--empty=DIR] [--runs=N] [--table=FILE] [DIR]
+//
+// DIR defaults to /tmp/korvani-bench-1000000, made with make-collection (KORVANI_SHARED, or
+// ../shared beside the source tree) when it is missing. --empty names a collection of one
+// keyword, for the anchor's memory above an empty collection. Figures only.
 
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "catalogue/Collation.h"
+#include "Spawn.h"
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
 #include "catalogue/StartUp.h"
@@ -31,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* CollectionDir = "/tmp/korvani-bench-1m";
+constexpr const char* DefaultDir = "/tmp/korvani-bench-1000000";
 
 fs::path sharedDir() {
     if (const char* env = std::getenv("KORVANI_SHARED")) {
@@ -45,15 +48,21 @@ fs::path sharedDir() {
 
 // The tool writes the collection's own path into korvani.ini, so it is made in place; the
 // marker file says it was finished, so an interrupted run is made again rather than reused.
-bool ensureCollection() {
-    const fs::path marker = fs::path(CollectionDir) / ".complete";
+// The same collection as bench.sh makes, so either may make it for the other.
+bool ensureCollection(const std::string& dir) {
+    const fs::path marker = fs::path(dir) / ".complete";
     if (fs::exists(marker)) {
         return true;
     }
+    if (dir != DefaultDir) {
+        std::fprintf(stderr, "StartUpBench: %s is not a finished collection\n", dir.c_str());
+        return false;
+    }
     const fs::path tool = sharedDir() / "tools" / "make-collection";
-    std::fprintf(stderr, "Making the collection in %s with %s ...\n", CollectionDir, tool.c_str());
-    const std::string command = "'" + tool.string() + "' '" + CollectionDir +
-                                "' --keywords 1000000 --notes 200000 --seed 1 --force >&2";
+    std::fprintf(stderr, "Making the collection in %s with %s ...\n", dir.c_str(), tool.c_str());
+    const std::string command = "'" + tool.string() + "' '" + dir +
+                                "' --keywords 1000000 --notes 200000 --seed 1"
+                                " --plant zorblatt=2000 --plant qwxnothere=0 --force >&2";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "StartUpBench: make-collection failed\n");
         return false;
@@ -62,162 +71,238 @@ bool ensureCollection() {
     return true;
 }
 
-std::string readWhole(const char* path) {
-    std::string bytes;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return bytes;
-    }
-    struct stat st {};
-    ::fstat(fd, &st);
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
-}
-
-// The floor: one read of the index, its live keywords as views into the bytes, one sort.
-void BM_ReadAndSortBaseline(benchmark::State& state) {
-    std::size_t count = 0;
-    for (auto _ : state) {
-        const std::string bytes = readWhole("dbase.dat");
-        std::vector<std::string_view> keys;
-        keys.reserve(bytes.size() / 37);
-        for (std::size_t at = 0; at + 37 <= bytes.size(); at += 37) {
-            const std::size_t length =
-                std::min<std::size_t>(static_cast<unsigned char>(bytes[at + 4]), 32);
-            const std::string_view key(bytes.data() + at + 5, length);
-            if (key != "xxxxx") {
-                keys.push_back(key);
-            }
-        }
-        std::stable_sort(keys.begin(), keys.end(), korvani::collateLess);
-        benchmark::DoNotOptimize(keys.data());
-        count = keys.size();
-    }
-    state.counters["keywords"] = static_cast<double>(count);
-}
-
-void BM_StartUp(benchmark::State& state) {
-    int count = 0;
-    for (auto _ : state) {
-        korvani::RunState run;
-        korvani::KeyCatalog catalog;
-        benchmark::DoNotOptimize(korvani::StartUp(run, catalog));
-        count = catalog.count();
-    }
-    state.counters["keywords"] = count;
-}
-
-BENCHMARK(BM_ReadAndSortBaseline)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-// Keeps the console report and remembers each benchmark's time per iteration.
-class RememberingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> realMs;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                realMs[run.run_name.function_name] =
-                    run.GetAdjustedRealTime();  // in the benchmark's unit: ms
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+struct Options {
+    std::string dir = DefaultDir;
+    std::string anchor;
+    std::string empty;
+    std::string table;
+    int runs = 0;
 };
 
-long residentKiB() {
+Options readOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](const char* name, std::string& into) {
+            const std::string prefix = std::string("--") + name + "=";
+            if (arg.rfind(prefix, 0) != 0) {
+                return false;
+            }
+            into = arg.substr(prefix.size());
+            return true;
+        };
+        std::string runs;
+        if (value("anchor", o.anchor) || value("empty", o.empty) || value("table", o.table)) {
+            continue;
+        }
+        if (value("runs", runs)) {
+            o.runs = std::atoi(runs.c_str());
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "StartUpBench: unknown option %s\n", arg.c_str());
+            std::exit(2);
+        } else {
+            o.dir = fs::absolute(arg).string();
+        }
+    }
+    if (o.runs <= 0) {
+        o.runs = bench::pairRuns(10);
+    }
+    // Both are used from inside the collection's folder.
+    for (std::string* path : {&o.anchor, &o.empty}) {
+        if (!path->empty() && path->find('/') != std::string::npos) {
+            *path = fs::absolute(*path).string();
+        }
+    }
+    return o;
+}
+
+double startUpMs(int& keywords) {
+    korvani::RunState run;
+    korvani::KeyCatalog catalog;
+    const auto start = std::chrono::steady_clock::now();
+    korvani::StartUp(run, catalog);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    keywords = catalog.count();
+    return took.count();
+}
+
+// The anchor prints "... total 123.4 ms ..."; 0 when it did not.
+double anchorTotalMs(const std::string& out) {
+    const std::size_t at = out.find("total ");
+    return at == std::string::npos ? 0 : std::strtod(out.c_str() + at + 6, nullptr);
+}
+
+long statusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(prefix, 0) == 0) {
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
         }
     }
     return -1;
 }
 
-// Resident memory is measured in a child forked before any benchmark ran, so no earlier load
-// has left freed pages in the heap: VmRSS just before StartUp and just after it, with the
-// catalogue (and the settings object) still alive. What the allocator keeps of the load's
+struct Memory {
+    long beforeKiB = 0;
+    long peakKiB = 0;
+    long afterKiB = 0;
+    long keywords = 0;
+};
+
+// Measured in a child forked before anything was timed, its peak reset first, so no earlier
+// load counts: resident memory just before StartUp, its peak during it, and what stays with
+// the catalogue (and the settings object) still alive. What the allocator keeps of the load's
 // temporary buffers counts too, as it would in the program.
-void reportMemory() {
+bool measureMemory(Memory& m) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
-        return;
+        return false;
     }
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
+        std::ofstream("/proc/self/clear_refs") << "5\n";  // the peak starts again from here
         korvani::RunState run;
         korvani::KeyCatalog catalog;
-        const long before = residentKiB();
+        Memory got;
+        got.beforeKiB = statusKiB("VmRSS");
         try {
             korvani::StartUp(run, catalog);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "StartUp failed: %s\n", e.what());
             ::_exit(1);
         }
-        const long after = residentKiB();
-        const long result[3] = {before, after, catalog.count()};
-        const ssize_t written = ::write(pipeFds[1], result, sizeof result);
-        ::_exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+        got.afterKiB = statusKiB("VmRSS");
+        got.peakKiB = statusKiB("VmHWM");
+        got.keywords = catalog.count();
+        const ssize_t written = ::write(pipeFds[1], &got, sizeof got);
+        ::_exit(written == static_cast<ssize_t>(sizeof got) ? 0 : 1);
     }
     ::close(pipeFds[1]);
-    long result[3] = {0, 0, 0};
-    const ssize_t got = ::read(pipeFds[0], result, sizeof result);
+    const ssize_t got = ::read(pipeFds[0], &m, sizeof m);
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (got != static_cast<ssize_t>(sizeof result) || result[2] <= 0) {
-        std::printf("resident memory: not measured (the start-up child failed)\n");
-        return;
-    }
-    const double perKeyword =
-        static_cast<double>(result[1] - result[0]) * 1024.0 / static_cast<double>(result[2]);
-    std::printf(
-        "resident memory: %ld KiB before StartUp, %ld KiB after, %ld keywords: "
-        "%.1f bytes per keyword (target <= 120)\n",
-        result[0], result[1], result[2], perKeyword);
+    return got == static_cast<ssize_t>(sizeof m) && m.keywords > 0;
+}
+
+std::string ms(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", value);
+    return text;
+}
+
+std::string bytes(double value, const char* unit) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (!ensureCollection()) {
+    const Options o = readOptions(argc, argv);
+    if (!ensureCollection(o.dir)) {
         return 1;
     }
     std::error_code ec;
-    fs::current_path(CollectionDir, ec);
+    fs::current_path(o.dir, ec);
     if (ec) {
-        std::fprintf(stderr, "StartUpBench: cannot enter %s: %s\n", CollectionDir,
+        std::fprintf(stderr, "StartUpBench: cannot enter %s: %s\n", o.dir.c_str(),
                      ec.message().c_str());
         return 1;
     }
-    // Warm the page cache so both sides read from memory.
-    benchmark::DoNotOptimize(readWhole("dbase.dat").size());
+    const double indexBytes = static_cast<double>(fs::file_size("dbase.dat", ec));
 
-    reportMemory();
-    RememberingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    // A started program's peak counts its parent's resident memory at the start too, so the
+    // anchor's memory is measured first, while this process is still small; the same count
+    // taken on a collection of one keyword is the floor it stands on.
+    double anchorPeakKiB = 0;
+    if (!o.anchor.empty() && !o.empty.empty()) {
+        std::vector<double> full;
+        std::vector<double> empty;
+        for (int i = 0; i < 3; ++i) {
+            full.push_back(static_cast<double>(
+                bench::runProgram({o.anchor, o.dir, "--folded"}, false).peakKiB));
+            empty.push_back(static_cast<double>(
+                bench::runProgram({o.anchor, o.empty, "--folded"}, false).peakKiB));
+        }
+        anchorPeakKiB = bench::median(full) - bench::median(empty);
+    }
 
-    const auto base = reporter.realMs.find("BM_ReadAndSortBaseline");
-    const auto ours = reporter.realMs.find("BM_StartUp");
-    if (base != reporter.realMs.end() && ours != reporter.realMs.end() && base->second > 0) {
-        std::printf("StartUp %.1f ms, read + sort %.1f ms: ratio %.2f (target <= 1.5)\n",
-                    ours->second, base->second, ours->second / base->second);
+    Memory memory;
+    const bool measured = measureMemory(memory);
+
+    int keywords = 0;
+    startUpMs(keywords);  // warms the page cache and the allocator's first pages
+    const std::vector<std::string> anchor{o.anchor, o.dir, "--folded"};
+    if (!o.anchor.empty()) {
+        bench::runProgram(anchor, false);
+    }
+    std::vector<double> ours;
+    std::vector<double> anchorTotal;
+    std::vector<double> anchorWall;
+    const auto runAnchor = [&] {
+        const bench::Finished f = bench::runProgram(anchor, true);
+        anchorTotal.push_back(anchorTotalMs(f.out));
+        anchorWall.push_back(f.wallMs);
+    };
+    for (int i = 0; i < o.runs; ++i) {
+        if (o.anchor.empty()) {
+            ours.push_back(startUpMs(keywords));
+        } else if (i % 2 == 0) {
+            ours.push_back(startUpMs(keywords));
+            runAnchor();
+        } else {
+            runAnchor();
+            ours.push_back(startUpMs(keywords));
+        }
+    }
+
+    const double oursMs = bench::median(ours);
+    std::printf("StartUp, %d keywords: median %.1f ms over %d runs\n", keywords, oursMs, o.runs);
+    if (!o.anchor.empty()) {
+        const double totalMs = bench::median(anchorTotal);
+        const double wallMs = bench::median(anchorWall);
+        std::printf(
+            "startup_sort --folded: median %.1f ms by its own clock, %.1f ms as a whole "
+            "process; ratio %.2fx (%.2fx against the whole process) over %d pairs\n",
+            totalMs, wallMs, totalMs > 0 ? oursMs / totalMs : 0, wallMs > 0 ? oursMs / wallMs : 0,
+            o.runs);
+        bench::tableRow(o.table.c_str(),
+                        "start-up, " + std::to_string(keywords) + " keywords (StartUp)", ms(oursMs),
+                        "startup_sort --folded", ms(totalMs), totalMs > 0 ? oursMs / totalMs : 0);
+    }
+
+    if (!measured) {
+        std::printf("resident memory: not measured (the start-up child failed)\n");
+        return 0;
+    }
+    const double count = static_cast<double>(memory.keywords);
+    const double peakPer = static_cast<double>(memory.peakKiB - memory.beforeKiB) * 1024 / count;
+    const double steadyPer = static_cast<double>(memory.afterKiB - memory.beforeKiB) * 1024 / count;
+    std::printf(
+        "resident memory: %ld KiB before StartUp, peak %ld KiB, %ld KiB after, %ld keywords: "
+        "%.1f bytes per keyword at the peak, %.1f once loaded\n",
+        memory.beforeKiB, memory.peakKiB, memory.afterKiB, memory.keywords, peakPer, steadyPer);
+    const double anchorPer = anchorPeakKiB * 1024 / count;
+
+    if (anchorPer > 0) {
+        std::printf(
+            "startup_sort --folded: peak %.1f bytes per keyword above an empty collection\n",
+            anchorPer);
+        bench::tableRow(o.table.c_str(), "peak memory above an empty collection",
+                        bytes(peakPer, "B/keyword"), "startup_sort --folded peak",
+                        bytes(anchorPer, "B/keyword"), peakPer / anchorPer);
+    }
+    if (indexBytes > 0) {
+        // Once loaded, against what the index itself takes on disk per live keyword.
+        const double indexPer = indexBytes / count;
+        bench::tableRow(o.table.c_str(), "steady memory, catalogue loaded",
+                        bytes(steadyPer, "B/keyword"), "dbase.dat on disk",
+                        bytes(indexPer, "B/keyword"), steadyPer / indexPer);
     }
     return 0;
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Runs every benchmark program of a build, then times our global search side by side with
-# grep and ripgrep over the same generated collections (warm cache, best of several runs).
-# Prints figures only; nothing here passes or fails on speed.
+# Runs the benchmarks of a build and holds each figure against its anchor measured in the same
+# run: ours and the anchor in turn, the order turned round each time, medians compared (never
+# the best of one against the best of the other). Ends with one table of every ratio. Prints
+# figures only; nothing here passes or fails on speed.
 #
 #   scripts/bench.sh BUILD            (make bench)
 #
-# KORVANI_SHARED: folder holding tools/make-collection (default: ../shared next to the repo).
-# KORVANI_BENCH_RUNS: runs per tool (default 10). KORVANI_BENCH_SIZES: collections to use,
-# "15000" and/or "1000000" (default both).
+# KORVANI_SHARED: folder holding tools/make-collection and anchors/ (default: ../shared next to
+# the repo). KORVANI_BENCH_RUNS: pairs per figure (default 10). KORVANI_BENCH_SIZES: the
+# collections searched, "15000" and/or "1000000" (default both; start-up and memory always use
+# the million).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,10 +18,11 @@ build="${1:-build}"
 bin="$build/bin"
 runs="${KORVANI_BENCH_RUNS:-10}"
 sizes="${KORVANI_BENCH_SIZES:-15000 1000000}"
-word=zorblatt
+words=(zorblatt qwxnothere)  # in 2,000 notes of the million (115 of the 15,000), and in none
+two_cores="0,1"
 
-if [[ ! -d "$bin" ]]; then
-    echo "bench.sh: no $bin; build first (make build)" >&2
+if [[ ! -x "$bin/korvani" ]]; then
+    echo "bench.sh: no $bin/korvani; build first (make build)" >&2
     exit 1
 fi
 
@@ -31,16 +34,21 @@ if [[ ! -x "$maker" ]]; then
 fi
 
 command -v rg >/dev/null 2>&1 || bash "$root/scripts/install-deps.sh" ripgrep
+export KORVANI_BENCH_RUNS="$runs"
 
-# The collection for a size, made once and kept under /tmp between runs.
+# The collection for a size, made once and kept under /tmp between runs. The words are planted
+# so both sides have the same known hits, and the absent word is known to be absent.
 collection() {
-    local keywords=$1 dir extra=()
+    local keywords=$1 dir args=()
     dir="/tmp/korvani-bench-$keywords"
-    [[ $keywords -ge 1000000 ]] && extra=(--notes 200000)
+    case $keywords in
+        1000000) args=(--notes 200000 --plant zorblatt=2000 --plant qwxnothere=0) ;;
+        1) args=() ;;
+        *) args=(--plant zorblatt=115 --plant qwxnothere=0) ;;
+    esac
     if [[ ! -f "$dir/.complete" ]]; then
         echo "Making the $keywords-keyword collection in $dir ..." >&2
-        "$maker" "$dir" --keywords "$keywords" "${extra[@]}" --seed 1 --plant "$word=115" \
-            --force >&2
+        "$maker" "$dir" --keywords "$keywords" --seed 1 "${args[@]}" --force >&2
         touch "$dir/.complete"
     fi
     echo "$dir"
@@ -48,52 +56,84 @@ collection() {
 
 warm() { find "$1" -type f -exec cat {} + >/dev/null; }
 
-# Best wall time in milliseconds of a command over $runs runs.
-best_ms() {
-    local best="" start end ms
-    for ((i = 0; i < runs; i++)); do
-        start=$(date +%s%N)
-        "$@" >/dev/null || true  # grep exits 1 when nothing matches; that is a result too
-        end=$(date +%s%N)
-        ms=$(((end - start) / 1000))
-        [[ -z "$best" || $ms -lt $best ]] && best=$ms
-    done
-    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
-}
+# The anchors are built where they are measured, never kept in the repository.
+anchors="$build/anchors"
+mkdir -p "$anchors"
+if [[ ! -x "$anchors/startup_sort" || "$shared/anchors/startup_sort.cpp" -nt "$anchors/startup_sort" ]]; then
+    g++ -O2 -std=c++20 "$shared/anchors/startup_sort.cpp" -o "$anchors/startup_sort"
+fi
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-
+million=$(collection 1000000)
+empty=$(collection 1)
 dirs=()
 for size in $sizes; do
     dirs+=("$(collection "$size")")
-    warm "${dirs[-1]}"
 done
 
-rm -f "$build/SearchBench.out"
-echo "== Benchmark programs"
+table="$build/bench-table.tsv"
+: >"$table"
+pairs() { python3 "$root/scripts/bench_pairs.py" --runs "$runs" --table "$table" "$@"; }
+
+echo "== korvani --search as a whole process, beside grep -rlF and rg -lF ($runs pairs, medians)"
+for dir in "${dirs[@]}"; do
+    warm "$dir"
+    for word in "${words[@]}"; do
+        echo "-- $(basename "$dir") \"$word\""
+        pairs --measure "korvani --search, ${dir##*-} keywords, \"$word\"" \
+            "korvani --search=$bin/korvani --search $word $dir" \
+            "grep -rlF=grep -rlF $word $dir" "rg -lF=rg -lF $word $dir"
+    done
+done
+for word in "${words[@]}"; do
+    echo "-- $(basename "$million") \"$word\", all on cores $two_cores"
+    taskset -c "$two_cores" python3 "$root/scripts/bench_pairs.py" --runs "$runs" --table "$table" \
+        --measure "korvani --search, ${million##*-} keywords, \"$word\", 2 cores (taskset -c $two_cores)" \
+        "korvani --search=$bin/korvani --search $word $million" \
+        "grep -rlF=grep -rlF $word $million" "rg -lF=rg -lF $word $million"
+done
+
+word_flags=()
+for word in "${words[@]}"; do word_flags+=("--word=$word"); done
+
+echo
+echo "== GlobalSearch in the program, beside rg -lF ($runs pairs, medians)"
+if [[ -x "$bin/SearchBench" ]]; then
+    "$bin/SearchBench" "${word_flags[@]}" --table="$table" "${dirs[@]}"
+    taskset -c "$two_cores" "$bin/SearchBench" "${word_flags[@]}" --table="$table" \
+        --label="2 cores (taskset -c $two_cores)" "$million"
+fi
+
+echo
+echo "== Start-up and memory beside startup_sort --folded ($runs pairs, medians)"
+if [[ -x "$bin/StartUpBench" ]]; then
+    warm "$million"
+    "$bin/StartUpBench" --anchor="$anchors/startup_sort" --empty="$empty" --table="$table" \
+        "$million"
+fi
+
+echo
+echo "== Type-ahead"
+if [[ -x "$bin/SelectByPrefixBench" ]]; then
+    "$bin/SelectByPrefixBench" --table="$table"
+fi
+
+# Any other benchmark program a later change adds runs too, in its own way.
 for program in "$bin"/*Bench; do
     [[ -x "$program" ]] || continue
-    name=$(basename "$program")
-    echo "-- $name"
-    if [[ "$name" == SearchBench ]]; then
-        "$program" "${dirs[@]}" | tee "$build/SearchBench.out"
-    else
-        "$program"
-    fi
+    case $(basename "$program") in SearchBench | StartUpBench | SelectByPrefixBench) continue ;; esac
+    echo
+    echo "== $(basename "$program")"
+    "$program"
 done
 
 echo
-echo "== Global search for \"$word\" beside grep and ripgrep (best of $runs, warm cache)"
-printf '%-28s %12s %12s %12s %10s %10s\n' collection "grep -rlF" "rg -lF" GlobalSearch ours/grep ours/rg
-for dir in "${dirs[@]}"; do
-    warm "$dir"
-    grep_ms=$(best_ms grep -rlF "$word" "$dir")
-    rg_ms=$(best_ms rg -lF "$word" "$dir")
-    ours_ms=""
-    if [[ -f "$build/SearchBench.out" ]]; then
-        ours_ms=$(awk -v d="$dir" '$1 == "best" && $2 == d { print $3 }' "$build/SearchBench.out")
-    fi
-    [[ -n "$ours_ms" ]] || ours_ms=0  # SearchBench not built
-    printf '%-28s %9s ms %9s ms %9s ms %10s %10s\n' "$(basename "$dir")" "$grep_ms" "$rg_ms" \
-        "$ours_ms" "$(ratio "$ours_ms" "$grep_ms")" "$(ratio "$ours_ms" "$rg_ms")"
-done
+echo "== Summary: ours against the anchor measured beside it, medians of $runs pairs on $(nproc) CPUs"
+awk -F '\t' '
+    { rows[NR] = $0; if (length($1) > w) w = length($1) }
+    END {
+        printf "%-*s  %18s  %-28s %18s  %7s\n", w, "measure", "ours", "anchor", "anchor", "ratio"
+        for (i = 1; i <= NR; i++) {
+            split(rows[i], f, "\t")
+            printf "%-*s  %18s  %-28s %18s  %7s\n", w, f[1], f[2], f[3], f[4], f[5]
+        }
+    }' "$table"
