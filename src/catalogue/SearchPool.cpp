@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/Cpus.h"
+
 namespace korvani {
 
 namespace {
@@ -162,7 +164,8 @@ unsigned SearchPool::workersFor(std::size_t count) {
     if (count < ParallelMinTasks) {
         return 1;
     }
-    return std::min(std::max(1u, std::thread::hardware_concurrency()), MaxWorkers);
+    // The CPUs this process may run on (affinity, cgroup quota), not all the machine has.
+    return std::min(std::max(1u, usableCpus()), MaxWorkers);
 }
 
 std::optional<SearchPool::Failure> SearchPool::run(std::size_t count, const Task& task,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/Collation.h"
+#include "catalogue/Cpus.h"
 #include "catalogue/StartUp.h"
 #include "catalogue/TypeAhead.h"
 #include "storage/Errors.h"
@@ -255,8 +256,8 @@ private:
 };
 
 TEST_F(GlobalSearchTest, ReadsOnSeveralThreadsOnlyWhenTheFileLayerAllowsIt) {
-    if (std::thread::hardware_concurrency() < 2) {
-        GTEST_SKIP() << "one core: the search keeps to one thread";
+    if (usableCpus() < 2) {
+        GTEST_SKIP() << "one usable CPU: the search keeps to one thread";
     }
     EXPECT_TRUE(FileOps::system().threadSafe());  // so the program's searches use threads
     for (int i = 0; i < 200; ++i) {
