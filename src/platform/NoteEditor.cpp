@@ -197,7 +197,10 @@ QByteArray NoteEditor::droppedFile(const QMimeData* mime, bool& refused) const {
     return QFile::encodeName(urls.front().toLocalFile());
 }
 
-void NoteEditor::dragEnterEvent(QDragEnterEvent* event) {
+// A file the editor reads in is taken as a copy; several files are refused; anything else
+// (text, a link) goes to the editor's own handling.
+template <typename Event, typename Otherwise>
+void NoteEditor::acceptFileDrag(Event* event, Otherwise&& otherwise) {
     bool refused = false;
     if (!droppedFile(event->mimeData(), refused).isEmpty()) {
         event->setDropAction(Qt::CopyAction);
@@ -205,20 +208,16 @@ void NoteEditor::dragEnterEvent(QDragEnterEvent* event) {
     } else if (refused) {
         event->ignore();
     } else {
-        QPlainTextEdit::dragEnterEvent(event);
+        otherwise();
     }
 }
 
+void NoteEditor::dragEnterEvent(QDragEnterEvent* event) {
+    acceptFileDrag(event, [&] { QPlainTextEdit::dragEnterEvent(event); });
+}
+
 void NoteEditor::dragMoveEvent(QDragMoveEvent* event) {
-    bool refused = false;
-    if (!droppedFile(event->mimeData(), refused).isEmpty()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else if (refused) {
-        event->ignore();
-    } else {
-        QPlainTextEdit::dragMoveEvent(event);
-    }
+    acceptFileDrag(event, [&] { QPlainTextEdit::dragMoveEvent(event); });
 }
 
 void NoteEditor::dropEvent(QDropEvent* event) {

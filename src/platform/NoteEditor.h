@@ -57,6 +57,8 @@ private:
     qsizetype roomLeft() const;  // bytes that may still be typed over the selection
     // The one local file a drag brings; empty when it brings text, refused when several files.
     QByteArray droppedFile(const QMimeData* mime, bool& refused) const;
+    template <typename Event, typename Otherwise>
+    void acceptFileDrag(Event* event, Otherwise&& otherwise);
     void tellReplaced(const ReplacedCharacters& replaced);
 
     qsizetype limit_ = DefaultTypingLimit;

@@ -50,7 +50,7 @@ std::string normalize(std::string_view raw) {
     return out;
 }
 
-std::string readRaw(const std::string& path, FileOps& fs) {
+std::string readRaw(const std::string& path, FileOps& fs, std::size_t limit) {
     const auto cannotOpen = [&] {
         return PlatformError("Cannot open file " + Windows1252::fromUtf8(path));
     };
@@ -65,13 +65,13 @@ std::string readRaw(const std::string& path, FileOps& fs) {
         closeQuietly(fs, fd);
         throw cannotOpen();
     }
-    if (st.st_size > static_cast<off_t>(MaxLoadBytes)) {
+    if (st.st_size > static_cast<off_t>(limit)) {
         closeQuietly(fs, fd);
         throw PlatformError("Text greater than 32K");
     }
     // One read normally does it: ask for one byte more than allowed, so a file that grew since
     // fstat shows it, and stop once the size fstat gave has arrived.
-    std::string bytes(MaxLoadBytes + 1, '\0');
+    std::string bytes(limit + 1, '\0');
     const auto expected = static_cast<std::size_t>(st.st_size);
     std::size_t got = 0;
     int err = 0;
@@ -95,7 +95,7 @@ std::string readRaw(const std::string& path, FileOps& fs) {
     if (err != 0) {
         throw cannotOpen();
     }
-    if (got > MaxLoadBytes) {
+    if (got > limit) {
         throw PlatformError("Text greater than 32K");
     }
     bytes.resize(got);

@@ -27,7 +27,9 @@ bool load(const std::string& path, std::string& buffer, FileOps& fs = FileOps::s
 
 // Reads a file once and returns its raw bytes (at most MaxLoadBytes), with the same failures
 // as load. For callers that search the text without keeping it.
-std::string readRaw(const std::string& path, FileOps& fs = FileOps::system());
+// A reader that converts the bytes afterwards may allow more than a note holds (limit).
+std::string readRaw(const std::string& path, FileOps& fs = FileOps::system(),
+                    std::size_t limit = MaxLoadBytes);
 
 // Writes text byte for byte, replacing the old file only once the new one is complete.
 // Throws PlatformError "Cannot create file <path>".

@@ -1,51 +1,10 @@
 #include "storage/TextImport.h"
 
-#include <fcntl.h>
-
 #include "storage/Errors.h"
-#include "storage/FileIo.h"
 #include "storage/Windows1252.h"
 
 namespace korvani::TextImport {
 namespace {
-
-PlatformError tooLarge() {
-    return PlatformError("Text greater than 32K");
-}
-
-// The file's bytes, up to one more than MaxFileBytes so a file that grew since fstat shows.
-std::string readFile(const std::string& path, FileOps& fs) {
-    const auto cannotOpen = [&] {
-        return PlatformError("Cannot open file " + Windows1252::fromUtf8(path));
-    };
-    // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
-    int fd = -1;
-    if (path.find('\0') != std::string::npos ||
-        (fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-        throw cannotOpen();
-    }
-    struct stat st {};
-    if (fs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        closeQuietly(fs, fd);
-        throw cannotOpen();
-    }
-    if (st.st_size > static_cast<off_t>(MaxFileBytes)) {
-        closeQuietly(fs, fd);
-        throw tooLarge();
-    }
-    std::string bytes(MaxFileBytes + 1, '\0');
-    std::size_t got = 0;
-    const int err = readUpTo(fs, fd, bytes.data(), bytes.size(), got);
-    closeQuietly(fs, fd);
-    if (err != 0) {
-        throw cannotOpen();
-    }
-    if (got > MaxFileBytes) {
-        throw tooLarge();
-    }
-    bytes.resize(got);
-    return bytes;
-}
 
 // The characters of valid UTF-8 with at least one multi-byte sequence, or nothing.
 bool decodeUtf8(std::string_view raw, std::u32string& out) {
@@ -117,9 +76,9 @@ FittedText noteBytes(std::string_view raw) {
 }
 
 Loaded load(const std::string& path, std::string& buffer, FileOps& fs) {
-    FittedText fitted = noteBytes(readFile(path, fs));
+    FittedText fitted = noteBytes(NoteFile::readRaw(path, fs, MaxFileBytes));
     if (fitted.bytes.size() > NoteFile::MaxLoadBytes) {
-        throw tooLarge();
+        throw PlatformError("Text greater than 32K");
     }
     Loaded loaded;
     loaded.replaced = std::move(fitted.replaced);
