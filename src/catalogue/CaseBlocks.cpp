@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "catalogue/Collation.h"
+#include "catalogue/Cpus.h"
 #include "catalogue/KeyCatalog.h"
+#include "catalogue/ParallelSort.h"
 
 namespace korvani {
 namespace {
@@ -61,12 +63,13 @@ bool CaseBlocks::mayBeginWith(const Block& block, std::string_view text) {
 void CaseBlocks::rebuild(const KeyCatalog& catalog) {
     blocks_.clear();
     const int n = catalog.count();
-    blocks_.reserve(static_cast<std::size_t>(n / BlockRows + 1));
-    for (int start = 0; start < n; start += BlockRows) {
-        blocks_.emplace_back();
-        blocks_.back().count = std::min(BlockRows, n - start);
-        recount(catalog, blocks_.size() - 1, start);
-    }
+    blocks_.resize(static_cast<std::size_t>((n + BlockRows - 1) / BlockRows));
+    // Each block is counted on its own, so all cores share the million keywords of a start.
+    runParallel(blocks_.size(), threadsFor(blocks_.size(), 512), [&](std::size_t block) {
+        const int start = static_cast<int>(block) * BlockRows;
+        blocks_[block].count = std::min(BlockRows, n - start);
+        recount(catalog, block, start);
+    });
 }
 
 std::size_t CaseBlocks::blockOf(int row, int& start) const {

@@ -1,9 +1,7 @@
 #include "catalogue/CommandLineSearch.h"
 
 #include <exception>
-#include <map>
 #include <string>
-#include <utility>
 
 #include "catalogue/GlobalSearch.h"
 #include "catalogue/KeyCatalog.h"
@@ -17,22 +15,8 @@ void say(std::FILE* err, const std::string& message) {
     std::fprintf(err, "korvani: %s\n", message.c_str());
 }
 
-// The hits come in the results list's sorted order; scripts get them in the catalogue's. Rows
-// with the same keyword and note are alike in what a search finds and in what is printed, so
-// taking each hit back at the first such row still free gives every hit its own row.
-bool printInCatalogueOrder(const KeyCatalog& catalog, const SearchResult& result, std::FILE* out) {
-    std::map<std::pair<std::string_view, std::int32_t>, std::size_t> left;
-    for (const SearchHit& hit : result.rows) {
-        ++left[{hit.Keyword, hit.NoteNumber}];
-    }
-    std::size_t toPrint = result.rows.size();
-    for (int row = 0; row < catalog.count() && toPrint > 0; ++row) {
-        const auto it = left.find({catalog.keyword(row), catalog.noteNumber(row)});
-        if (it == left.end() || it->second == 0) {
-            continue;
-        }
-        --it->second;
-        --toPrint;
+bool printRows(const KeyCatalog& catalog, const SearchRows& found, std::FILE* out) {
+    for (const int row : found.rows) {
         const std::string_view keyword = catalog.keyword(row);
         std::fwrite(keyword.data(), 1, keyword.size(), out);
         std::fprintf(out, "\t%d.dbs\n", static_cast<int>(catalog.noteNumber(row)));
@@ -45,18 +29,18 @@ bool printInCatalogueOrder(const KeyCatalog& catalog, const SearchResult& result
 int SearchFromCommandLine(std::string_view word, std::FILE* out, std::FILE* err) {
     RunState state;
     KeyCatalog catalog;
-    SearchResult result;
+    SearchRows result;
     try {
         if (!LoadForReading(state, catalog)) {
             say(err, "no collection here: " + state.indexPath() + " does not exist");
             return SearchNotFound;
         }
-        result = GlobalSearch(state, catalog, word);
+        result = SearchCatalogueRows(state, catalog, word);
     } catch (const std::exception& e) {
         say(err, e.what());
         return SearchFailed;
     }
-    if (!printInCatalogueOrder(catalog, result, out)) {
+    if (!printRows(catalog, result, out)) {
         say(err, "cannot write the results");
         return SearchFailed;
     }

@@ -31,6 +31,14 @@ struct SearchResult {
 // repaint during a long search. An exception thrown from it abandons the search.
 using SearchProgress = std::function<void(std::size_t done, std::size_t total)>;
 
+// The rows GlobalSearch lists, in catalogue order, and the message that stopped it.
+struct SearchRows {
+    std::vector<int> rows;
+    std::optional<std::string> error;
+};
+SearchRows SearchCatalogueRows(const RunState& state, const KeyCatalog& catalog,
+                               std::string_view word, const SearchProgress& progress = {});
+
 // Every keyword that begins with word or whose note contains it. A note that cannot be loaded
 // stops the search there: the hits of earlier rows stay and error holds the load's message.
 // Notes are read on several threads when the run's file layer allows it.

@@ -1,5 +1,7 @@
 #include "catalogue/SearchPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,8 +20,8 @@ namespace {
 // Fewer tasks than this are not worth starting threads for.
 constexpr std::size_t ParallelMinTasks = 64;
 // Tasks a worker takes at a time: small enough to balance, large enough to keep the shared
-// counter cold.
-constexpr std::size_t ChunkTasks = 16;
+// counter cold and to batch a chunk's reads.
+constexpr std::size_t ChunkTasks = SearchPool::ChunkTasks;
 // More threads than this mostly queue in the kernel for the same directory.
 constexpr unsigned MaxWorkers = 16;
 constexpr auto ProgressInterval = std::chrono::milliseconds(40);
@@ -27,8 +29,10 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(40);
 // The state of one run, shared by its threads; it outlives them.
 class PoolRun {
 public:
-    PoolRun(std::size_t count, const SearchPool::Task& task, const SearchPool::Progress& progress)
-        : count_(count), task_(task), progress_(progress), stop_(count), failed_(count) {}
+    PoolRun(std::size_t count, const SearchPool::MakeWorker& makeWorker,
+            const SearchPool::Progress& progress)
+        : count_(count), makeWorker_(makeWorker), progress_(progress), stop_(count),
+          failed_(count) {}
 
     void run(unsigned workers) {
         std::vector<std::jthread> helpers;  // joined when run returns, even by an exception
@@ -38,6 +42,8 @@ public:
                 setRunning(+1);
                 try {
                     helpers.emplace_back([this] {
+                        // A table of its own; should the system refuse, the shared one works.
+                        unshare(CLONE_FILES);
                         work(false);
                         setRunning(-1);
                     });
@@ -68,17 +74,15 @@ public:
 private:
     // Runs on every thread; only the calling thread (which has progress to report) reports.
     void work(bool reports) {
+        std::unique_ptr<SearchPool::Worker> worker;
         for (;;) {
             const std::size_t begin = next_.fetch_add(ChunkTasks);
             if (begin >= count_ || begin > stop_.load()) {
                 return;
             }
-            const std::size_t end = std::min(count_, begin + ChunkTasks);
             // Tasks after a known failure are never reached in order, so skip them.
-            for (std::size_t j = begin; j < end && j <= stop_.load(std::memory_order_relaxed);
-                 ++j) {
-                runTask(j);
-            }
+            const std::size_t end = std::min({count_, begin + ChunkTasks, stop_.load() + 1});
+            runChunk(worker, begin, end);
             done_.fetch_add(end - begin);
             if (reports) {
                 report();
@@ -86,15 +90,23 @@ private:
         }
     }
 
-    void runTask(std::size_t j) {
+    void runChunk(std::unique_ptr<SearchPool::Worker>& worker, std::size_t begin,
+                  std::size_t end) {
+        std::optional<SearchPool::Failure> failure;
         try {
-            task_(j);
+            if (!worker) {
+                worker = makeWorker_();
+            }
+            failure = worker->chunk(begin, end);
         } catch (...) {
+            failure = SearchPool::Failure{begin, std::current_exception()};
+        }
+        if (failure) {
             std::lock_guard lock(failureMutex_);
-            if (j < failed_) {
-                failed_ = j;
-                failure_ = std::current_exception();
-                stop_.store(j);
+            if (failure->task < failed_) {
+                failed_ = failure->task;
+                failure_ = failure->error;
+                stop_.store(failure->task);
             }
         }
     }
@@ -137,7 +149,7 @@ private:
     }
 
     const std::size_t count_;
-    const SearchPool::Task& task_;
+    const SearchPool::MakeWorker& makeWorker_;
     const SearchPool::Progress& progress_;
     std::chrono::steady_clock::time_point lastReport_{};  // long ago: the first chunk reports
 
@@ -168,14 +180,43 @@ unsigned SearchPool::workersFor(std::size_t count) {
     return std::min(std::max(1u, usableCpus()), MaxWorkers);
 }
 
-std::optional<SearchPool::Failure> SearchPool::run(std::size_t count, const Task& task,
+std::optional<SearchPool::Failure> SearchPool::run(std::size_t count, const MakeWorker& makeWorker,
                                                    const Progress& progress) const {
     // A helper without a chunk of its own would only start and stop.
     const auto useful =
         static_cast<unsigned>(std::clamp<std::size_t>(chunksOf(count), 1, workers_));
-    PoolRun pass(count, task, progress);
+    PoolRun pass(count, makeWorker, progress);
     pass.run(useful);
     return pass.failure();
+}
+
+namespace {
+
+class TaskWorker final : public SearchPool::Worker {
+public:
+    explicit TaskWorker(const SearchPool::Task& task) : task_(task) {}
+
+    std::optional<SearchPool::Failure> chunk(std::size_t begin, std::size_t end) override {
+        for (std::size_t j = begin; j < end; ++j) {
+            try {
+                task_(j);
+            } catch (...) {
+                return SearchPool::Failure{j, std::current_exception()};
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    const SearchPool::Task& task_;
+};
+
+}  // namespace
+
+std::optional<SearchPool::Failure> SearchPool::run(std::size_t count, const Task& task,
+                                                   const Progress& progress) const {
+    return run(
+        count, MakeWorker([&task] { return std::make_unique<TaskWorker>(task); }), progress);
 }
 
 }  // namespace korvani

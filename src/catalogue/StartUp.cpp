@@ -15,6 +15,7 @@
 #include "catalogue/Cpus.h"
 #include "catalogue/ParallelSort.h"
 #include "storage/Errors.h"
+#include "storage/FileIo.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
@@ -125,9 +126,16 @@ constexpr std::size_t RecordsPerThread = 1 << 15;
 // Reads the records into the catalogue's arena in two passes over parts of the bytes side by
 // side: the first counts each part's live records and keyword bytes, so the second knows where
 // each part's entries and keywords go. The bytes are given back before the sort needs room.
-void loadRecords(RunState& state, KeyCatalog& catalog, std::string bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t records = bytes.size() / TKeyRecord::Size;
+// Pieces to read an index of so many records in: its memory's first touch costs more than the
+// copy, so a large one is read on several cores.
+unsigned readParts(std::int64_t records) {
+    return threadsFor(static_cast<std::size_t>(std::max<std::int64_t>(0, records)),
+                      RecordsPerThread);
+}
+
+void loadRecords(RunState& state, KeyCatalog& catalog, RawBytes bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data.get());
+    const std::size_t records = bytes.size / TKeyRecord::Size;
     const unsigned parts = threadsFor(records, RecordsPerThread);
     struct Part {
         std::size_t live = 0;
@@ -172,7 +180,7 @@ void loadRecords(RunState& state, KeyCatalog& catalog, std::string bytes) {
             at += v.Keyword.size();
         }
     });
-    std::string().swap(bytes);
+    bytes.data.reset();
     catalog.assignRaw(std::move(arena), std::move(entries));
 }
 
@@ -220,7 +228,7 @@ int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
     openIndex(file, state.indexPath());
 
     bool fragment = false;
-    std::string bytes = file.readRemainingBytes(fragment);
+    RawBytes bytes = file.readRemainingBytes(fragment, readParts(file.sizeInRecords()));
     state.IndexStamp = file.stamp();
     loadRecords(state, catalog, std::move(bytes));
     file.close();
@@ -234,7 +242,7 @@ int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
 namespace {
 
 // The whole index, opened for reading only. False when there is none.
-bool readIndexBytes(FileOps& fs, const std::string& path, std::string& bytes, bool& fragment) {
+bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool& fragment) {
     const int fd = fs.open(systemPath(path), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -243,29 +251,27 @@ bool readIndexBytes(FileOps& fs, const std::string& path, std::string& bytes, bo
         throw InOutError::fromErrno(errno);
     }
     struct stat st {};
-    if (fs.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fs.fstat(fd, &st) != 0) {
+        const int err = errno;
+        fs.close(fd);
+        throw InOutError::fromErrno(err);
+    }
+    if (S_ISDIR(st.st_mode)) {
         fs.close(fd);
         throw InOutError(InOutError::AccessDenied);
     }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = fs.read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int err = errno;
-            fs.close(fd);
-            throw InOutError::fromErrno(err);
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    // The size fstat gives, in one read; whatever is appended meanwhile is the next reader's.
+    const auto size = static_cast<std::size_t>(std::max<off_t>(0, st.st_size));
+    bytes = RawBytes{std::unique_ptr<char[]>(new char[size]), 0};
+    std::size_t got = 0;
+    const int err = readUpToAt(fs, fd, bytes.data.get(), size, 0, got,
+                               readParts(static_cast<std::int64_t>(size / TKeyRecord::Size)));
     fs.close(fd);
-    fragment = bytes.size() % TKeyRecord::Size != 0;
-    bytes.resize(bytes.size() - bytes.size() % TKeyRecord::Size);
+    if (err != 0) {
+        throw InOutError::fromErrno(err);
+    }
+    fragment = got % TKeyRecord::Size != 0;
+    bytes.size = got - got % TKeyRecord::Size;
     return true;
 }
 
@@ -283,7 +289,7 @@ bool LoadForReading(RunState& state, KeyCatalog& catalog) {
             throw InOutError(InOutError::PathNotFound);
         }
     }
-    std::string bytes;
+    RawBytes bytes;
     bool fragment = false;
     if (!readIndexBytes(*state.fs, state.indexPath(), bytes, fragment)) {
         return false;

@@ -14,6 +14,9 @@ int FileOps::open(const char* path, int flags, mode_t mode) {
 ssize_t FileOps::read(int fd, void* buf, size_t count) {
     return ::read(fd, buf, count);
 }
+ssize_t FileOps::pread(int fd, void* buf, size_t count, off_t offset) {
+    return ::pread(fd, buf, count, offset);
+}
 ssize_t FileOps::write(int fd, const void* buf, size_t count) {
     return ::write(fd, buf, count);
 }
@@ -65,6 +68,7 @@ namespace {
 class SystemFileOps final : public FileOps {
 public:
     bool threadSafe() const override { return true; }
+    bool kernelBatching() const override { return true; }
 };
 
 }  // namespace

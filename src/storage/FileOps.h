@@ -14,6 +14,7 @@ public:
 
     virtual int open(const char* path, int flags, mode_t mode = 0666);
     virtual ssize_t read(int fd, void* buf, size_t count);
+    virtual ssize_t pread(int fd, void* buf, size_t count, off_t offset);
     virtual ssize_t write(int fd, const void* buf, size_t count);
     virtual off_t lseek(int fd, off_t offset, int whence);
     virtual int fstat(int fd, struct stat* st);
@@ -33,6 +34,9 @@ public:
     // Whether the calls may be made from several threads at once. The real file system says
     // yes; a layer that replaces calls (a test's fault injector) says no unless it says so.
     virtual bool threadSafe() const { return false; }
+    // Whether a reader may go around these calls and hand many of them to the kernel at once
+    // (io_uring). Only the real file system says yes, so a test's layer still sees every call.
+    virtual bool kernelBatching() const { return false; }
 
     // The real file system.
     static FileOps& system();

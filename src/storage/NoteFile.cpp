@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
@@ -50,56 +51,69 @@ std::string normalize(std::string_view raw) {
     return out;
 }
 
-std::string readRaw(const std::string& path, FileOps& fs, std::size_t limit) {
-    const auto cannotOpen = [&] {
-        return PlatformError("Cannot open file " + Windows1252::fromUtf8(path));
-    };
-    // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
-    int fd = -1;
-    if (path.find('\0') != std::string::npos ||
-        (fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-        throw cannotOpen();
+RawRead checkOpened(const struct stat& st, std::size_t limit) {
+    if (!S_ISREG(st.st_mode)) {
+        return RawRead::CannotOpen;
     }
-    struct stat st {};
-    if (fs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        closeQuietly(fs, fd);
-        throw cannotOpen();
-    }
-    if (st.st_size > static_cast<off_t>(limit)) {
-        closeQuietly(fs, fd);
-        throw PlatformError("Text greater than 32K");
-    }
-    // One read normally does it: ask for one byte more than allowed, so a file that grew since
-    // fstat shows it, and stop once the size fstat gave has arrived.
-    std::string bytes(limit + 1, '\0');
-    const auto expected = static_cast<std::size_t>(st.st_size);
-    std::size_t got = 0;
-    int err = 0;
-    while (got < expected || got == 0) {
-        ssize_t n = fs.read(fd, bytes.data() + got, bytes.size() - got);
+    return st.st_size > static_cast<off_t>(limit) ? RawRead::TooLarge : RawRead::Done;
+}
+
+RawRead readRest(FileOps& fs, int fd, std::size_t expected, char* buffer, std::size_t limit,
+                 std::size_t& got, bool readOnce) {
+    // Ask for one byte more than allowed, so a file that grew since fstat shows it, and stop
+    // once the size fstat gave has arrived.
+    const std::size_t room = limit + 1;
+    while (got < room && (got < expected || (got == 0 && !readOnce))) {
+        const ssize_t n = fs.read(fd, buffer + got, room - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            err = errno;
+            return RawRead::CannotOpen;
         }
-        if (n <= 0) {
+        readOnce = true;
+        if (n == 0) {
             break;
         }
         got += static_cast<std::size_t>(n);
-        if (got == bytes.size()) {
-            break;
-        }
     }
-    closeQuietly(fs, fd);
-    if (err != 0) {
-        throw cannotOpen();
-    }
-    if (got > limit) {
+    return got > limit ? RawRead::TooLarge : RawRead::Done;
+}
+
+void throwFailed(RawRead how, const std::string& path) {
+    if (how == RawRead::TooLarge) {
         throw PlatformError("Text greater than 32K");
     }
-    bytes.resize(got);
-    return bytes;
+    throw PlatformError("Cannot open file " + Windows1252::fromUtf8(path));
+}
+
+RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::size_t limit,
+                    std::size_t& got) {
+    got = 0;
+    // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
+    int fd = -1;
+    if (path.find('\0') != std::string::npos ||
+        (fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        return RawRead::CannotOpen;
+    }
+    struct stat st {};
+    RawRead how = fs.fstat(fd, &st) != 0 ? RawRead::CannotOpen : checkOpened(st, limit);
+    if (how == RawRead::Done) {
+        how = readRest(fs, fd, static_cast<std::size_t>(st.st_size), buffer, limit, got, false);
+    }
+    closeQuietly(fs, fd);
+    return how;
+}
+
+std::string readRaw(const std::string& path, FileOps& fs, std::size_t limit) {
+    // Not zero-filled first: only what was read is kept.
+    const std::unique_ptr<char[]> buffer(new char[limit + 1]);
+    std::size_t got = 0;
+    const RawRead how = readRawInto(path, fs, buffer.get(), limit, got);
+    if (how != RawRead::Done) {
+        throwFailed(how, path);
+    }
+    return std::string(buffer.get(), got);
 }
 
 bool load(const std::string& path, std::string& buffer, FileOps& fs) {

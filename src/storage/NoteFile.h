@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +32,22 @@ bool load(const std::string& path, std::string& buffer, FileOps& fs = FileOps::s
 // A reader that converts the bytes afterwards may allow more than a note holds (limit).
 std::string readRaw(const std::string& path, FileOps& fs = FileOps::system(),
                     std::size_t limit = MaxLoadBytes);
+
+// The steps of readRaw, for a reader that opens, reads and closes files its own way and must
+// end as readRaw would.
+enum class RawRead { Done, CannotOpen, TooLarge };
+// After the open: a regular file of at most limit bytes.
+RawRead checkOpened(const struct stat& st, std::size_t limit);
+// Reads on into buffer (limit + 1 bytes of room) after the got bytes already there, until the
+// size fstat gave (expected) has arrived; one read at least unless readOnce says a read was
+// already made. Leaves fd open.
+RawRead readRest(FileOps& fs, int fd, std::size_t expected, char* buffer, std::size_t limit,
+                 std::size_t& got, bool readOnce);
+// The PlatformError readRaw throws for how it ended.
+[[noreturn]] void throwFailed(RawRead how, const std::string& path);
+// readRaw into buffer (limit + 1 bytes of room, not cleared first); got says how many arrived.
+RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::size_t limit,
+                    std::size_t& got);
 
 // Writes text byte for byte, replacing the old file only once the new one is complete.
 // Throws PlatformError "Cannot create file <path>".

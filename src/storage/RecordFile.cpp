@@ -144,20 +144,18 @@ void RecordFile::close() {
     }
 }
 
-std::string RecordFile::readRemainingBytes(bool& fragment) {
+RawBytes RecordFile::readRemainingBytes(bool& fragment, unsigned parts) {
     std::int64_t length = fileLength(*fs_, fd_);
-    std::int64_t remaining = std::max<std::int64_t>(0, length - pos_);
-    std::string bytes(static_cast<std::size_t>(remaining), '\0');
-    if (fs_->lseek(fd_, pos_, SEEK_SET) < 0) {
-        throw InOutError::fromErrno(errno);
-    }
+    const auto remaining = static_cast<std::size_t>(std::max<std::int64_t>(0, length - pos_));
+    RawBytes bytes{std::unique_ptr<char[]>(new char[remaining]), 0};
     std::size_t got = 0;
-    if (int err = readUpTo(*fs_, fd_, bytes.data(), bytes.size(), got); err != 0) {
+    if (int err = readUpToAt(*fs_, fd_, bytes.data.get(), remaining, pos_, got, parts);
+        err != 0) {
         throw InOutError::fromErrno(err);
     }
     fragment = got % TKeyRecord::Size != 0;
-    bytes.resize(got - got % TKeyRecord::Size);
-    pos_ += static_cast<std::int64_t>(bytes.size());
+    bytes.size = got - got % TKeyRecord::Size;
+    pos_ += static_cast<std::int64_t>(bytes.size);
     return bytes;
 }
 

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <string_view>
 
 #include "storage/FileOps.h"
@@ -40,6 +42,15 @@ struct TKeyRecord {
 
 // A file of TKeyRecords, opened around each piece of work. Every failure throws InOutError
 // with the message for its error.
+// Bytes read into memory that was not cleared first: an index of a million records is read
+// without writing its size in zeros beforehand.
+struct RawBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+
+    std::string_view view() const { return {data.get(), size}; }
+};
+
 class RecordFile {
 public:
     explicit RecordFile(FileOps& fs = FileOps::system());
@@ -58,9 +69,10 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     FileStamp stamp();  // of the open file
 
-    // The raw bytes of every whole record from the current position on, in one read (decode
-    // them with TKeyRecord::view). fragment says whether a partial record follows them.
-    std::string readRemainingBytes(bool& fragment);
+    // The raw bytes of every whole record from the current position on, read at once (in up
+    // to `parts` pieces side by side; decode them with TKeyRecord::view). fragment says whether
+    // a partial record follows them.
+    RawBytes readRemainingBytes(bool& fragment, unsigned parts = 1);
 
 private:
     FileOps* fs_;

@@ -97,7 +97,7 @@ TEST_F(RecordFileTest, TrailingFragmentKeepsTheWholeRecordsThenFails) {
     f.openExisting(path);
     EXPECT_EQ(f.sizeInRecords(), 2);
     bool fragment = false;
-    EXPECT_EQ(f.readRemainingBytes(fragment), whole);
+    EXPECT_EQ(f.readRemainingBytes(fragment).view(), whole);
     EXPECT_TRUE(fragment);
     f.seek(2);
     try {

@@ -1,0 +1,209 @@
+#include "storage/NoteBatch.h"
+
+#include <fcntl.h>
+#include <liburing.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "storage/Paths.h"
+
+namespace korvani {
+
+using NoteFile::RawRead;
+
+struct NoteBatchReader::Ring {
+    io_uring ring{};
+    bool made = false;
+    int folder = -1;
+
+    ~Ring() {
+        if (made) {
+            io_uring_queue_exit(&ring);
+        }
+        if (folder >= 0) {
+            ::close(folder);
+        }
+    }
+};
+
+namespace {
+
+// Room for a batch of one kind of request, twice over.
+constexpr unsigned RingEntries = 2 * NoteBatchReader::MaxBatch;
+
+// Hands the queued requests to the kernel and collects count completions, each result at the
+// index its request carries. False when the ring itself failed.
+bool submitAndCollect(io_uring& ring, unsigned count, int* results) {
+    int submitted = 0;
+    do {
+        submitted = io_uring_submit_and_wait(&ring, count);
+    } while (submitted == -EINTR);
+    if (submitted < 0) {
+        return false;
+    }
+    for (unsigned seen = 0; seen < count;) {
+        io_uring_cqe* cqe = nullptr;
+        const int waited = io_uring_wait_cqe(&ring, &cqe);
+        if (waited == -EINTR) {
+            continue;
+        }
+        if (waited < 0) {
+            return false;
+        }
+        results[io_uring_cqe_get_data64(cqe)] = cqe->res;
+        io_uring_cqe_seen(&ring, cqe);
+        ++seen;
+    }
+    return true;
+}
+
+}  // namespace
+
+NoteBatchReader::NoteBatchReader(std::string folder, FileOps& fs, std::size_t limit)
+    : folder_(std::move(folder)), fs_(fs), limit_(limit),
+      buffers_(new char[MaxBatch * (limit + 1)]) {
+    if (!fs_.kernelBatching() || folder_.find('\0') != std::string::npos) {
+        return;
+    }
+    auto ring = std::make_unique<Ring>();
+    ring->folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (ring->folder < 0) {
+        return;  // each file then reports its own failure
+    }
+    io_uring_params params{};
+    if (io_uring_queue_init_params(RingEntries, &ring->ring, &params) < 0) {
+        return;  // no io_uring here (an old kernel, a sandbox, switched off)
+    }
+    ring->made = true;
+    // A short read is finished by plain reads, which go on from the file position.
+    if ((params.features & IORING_FEAT_RW_CUR_POS) == 0) {
+        return;
+    }
+    ring_ = std::move(ring);
+}
+
+NoteBatchReader::~NoteBatchReader() = default;
+
+bool NoteBatchReader::batched() const {
+    return ring_ != nullptr;
+}
+
+void NoteBatchReader::read(const std::vector<std::string>& names) {
+    for (Slot& slot : slots_) {
+        slot = Slot{};
+    }
+    bool done = false;
+    if (ring_) {
+        done = readTogether(names);
+        if (!done) {
+            // Requests the kernel may still complete must not land in buffers read into again,
+            // nor descriptors be closed twice: both are left to it, and the batch is read anew.
+            static_cast<void>(ring_.release());
+            static_cast<void>(buffers_.release());
+            buffers_.reset(new char[MaxBatch * (limit_ + 1)]);
+        }
+    }
+    if (!done) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            slots_[i].how = NoteFile::readRawInto(joinPath(folder_, names[i]), fs_, buffer(i),
+                                                  limit_, slots_[i].got);
+        }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (slots_[i].how != RawRead::Done) {
+            slots_[i].path = joinPath(folder_, names[i]);
+        }
+    }
+}
+
+// Opens of the whole batch, then one fstat each (the checks readRaw makes on the file it
+// opened), then the reads, then the closes: three system calls for the batch besides the
+// fstats.
+bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
+    io_uring& ring = ring_->ring;
+    const auto count = static_cast<unsigned>(names.size());
+    int fds[MaxBatch];
+    int results[MaxBatch];
+    std::size_t expected[MaxBatch] = {};
+
+    for (unsigned i = 0; i < count; ++i) {
+        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+        // Non-blocking, so a FIFO cannot hang the open; a read that would wait is redone below.
+        io_uring_prep_openat(sqe, ring_->folder, names[i].c_str(),
+                             O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+        io_uring_sqe_set_data64(sqe, i);
+    }
+    if (!submitAndCollect(ring, count, fds)) {
+        return false;
+    }
+
+    unsigned reads = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (fds[i] < 0) {
+            slots_[i].how = RawRead::CannotOpen;
+            continue;
+        }
+        struct stat st {};
+        slots_[i].how = ::fstat(fds[i], &st) != 0 ? RawRead::CannotOpen
+                                                  : NoteFile::checkOpened(st, limit_);
+        if (slots_[i].how != RawRead::Done) {
+            continue;
+        }
+        expected[i] = static_cast<std::size_t>(st.st_size);
+        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+        // One byte more than allowed, as readRaw asks, from the file position.
+        io_uring_prep_read(sqe, fds[i], buffer(i), static_cast<unsigned>(limit_ + 1),
+                           static_cast<__u64>(-1));
+        io_uring_sqe_set_data64(sqe, i);
+        ++reads;
+    }
+    if (reads > 0 && !submitAndCollect(ring, reads, results)) {
+        return false;
+    }
+
+    unsigned closes = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (fds[i] < 0) {
+            continue;
+        }
+        if (slots_[i].how == RawRead::Done) {
+            const int got = results[i];
+            bool readOnce = false;
+            slots_[i].got = 0;
+            if (got >= 0) {
+                slots_[i].got = static_cast<std::size_t>(got);
+                readOnce = true;
+            } else if (got != -EAGAIN && got != -EINTR) {
+                slots_[i].how = RawRead::CannotOpen;
+            }
+            // A file opened non-blocking that is not in memory yet comes back EAGAIN, and a
+            // short read leaves the rest: plain reads wait for the disk.
+            if (slots_[i].how == RawRead::Done) {
+                slots_[i].how = NoteFile::readRest(fs_, fds[i], expected[i], buffer(i), limit_,
+                                                   slots_[i].got, readOnce);
+            }
+        }
+        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+        io_uring_prep_close(sqe, fds[i]);
+        io_uring_sqe_set_data64(sqe, i);
+        ++closes;
+    }
+    if (closes > 0 && !submitAndCollect(ring, closes, results)) {
+        // The results stand; only the closes are in doubt, so the ring is left as it is.
+        static_cast<void>(ring_.release());
+    }
+    return true;
+}
+
+std::string_view NoteBatchReader::bytes(std::size_t i) const {
+    const Slot& slot = slots_[i];
+    if (slot.how != RawRead::Done) {
+        NoteFile::throwFailed(slot.how, slot.path);
+    }
+    return {buffer(i), slot.got};
+}
+
+}  // namespace korvani

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/FileOps.h"
+#include "storage/NoteFile.h"
+
+namespace korvani {
+
+// Reads the notes of one folder a batch at a time, for a search that looks at each text once.
+// On the real file system a batch's opens, reads and closes go to the kernel together
+// (io_uring), which spares most of the system calls; where the kernel refuses that, or fs is
+// another layer, each file is read through fs in turn. Either way every file ends as
+// NoteFile::readRaw would end on it. One reader per thread: its descriptors belong to the
+// thread that made it, which must also destroy it.
+class NoteBatchReader {
+public:
+    static constexpr std::size_t MaxBatch = 16;
+
+    NoteBatchReader(std::string folder, FileOps& fs, std::size_t limit = NoteFile::MaxLoadBytes);
+    ~NoteBatchReader();
+    NoteBatchReader(const NoteBatchReader&) = delete;
+    NoteBatchReader& operator=(const NoteBatchReader&) = delete;
+
+    // Reads the files named (at most MaxBatch names of files in the folder).
+    void read(const std::vector<std::string>& names);
+    // The raw bytes of the i-th file of the last read, good until the next read; throws the
+    // PlatformError readRaw would have thrown for it.
+    std::string_view bytes(std::size_t i) const;
+
+    // Whether the batches go to the kernel together.
+    bool batched() const;
+
+private:
+    struct Ring;
+    struct Slot {
+        NoteFile::RawRead how = NoteFile::RawRead::CannotOpen;
+        std::size_t got = 0;
+        std::string path;  // for the message, made only on a failure
+    };
+
+    void readOneByOne(const std::vector<std::string>& names, std::size_t from);
+    bool readTogether(const std::vector<std::string>& names);
+    char* buffer(std::size_t i) const { return buffers_.get() + i * (limit_ + 1); }
+
+    const std::string folder_;
+    FileOps& fs_;
+    const std::size_t limit_;
+    std::unique_ptr<char[]> buffers_;  // MaxBatch of limit + 1 bytes, never cleared
+    Slot slots_[MaxBatch];
+    std::unique_ptr<Ring> ring_;  // null when reading one by one
+};
+
+}  // namespace korvani
