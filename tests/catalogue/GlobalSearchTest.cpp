@@ -148,7 +148,8 @@ TEST_F(GlobalSearchTest, EmptyWordListsNothingButStillReadsEveryNote) {
 
 struct StopCase {
     const char* name;
-    bool oversize;  // else missing
+    bool oversize;       // else missing
+    std::int32_t scale;  // note numbers 1, 2, ... times this: 1 is dense, a large one sparse
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) {
@@ -159,31 +160,48 @@ class GlobalSearchStopTest : public GlobalSearchTest,
                              public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(GlobalSearchStopTest, KeepsExactlyTheHitsOfEarlierRows) {
-    add("alpha", 1);
-    add("beta", 2);
-    add("delta", 1);   // its note was read fine before, still listed
-    add("gamma", 3);   // unloadable
-    add("omega", 4);   // a hit in a later row, never reached
-    add("zz top", 9);  // a keyword hit after the stop, never reached either
+    const auto n = [](std::int32_t k) { return k * GetParam().scale; };
+    add("alpha", n(1));
+    add("beta", n(2));
+    add("delta", n(1));   // its note was read fine before, still listed
+    add("gamma", n(3));   // unloadable
+    add("omega", n(4));   // a hit in a later row, never reached
+    add("zz top", n(9));  // a keyword hit after the stop, never reached either
     std::string full(NoteFile::MaxLoadBytes - 2, 'a');
-    note(1, full + "zz");  // at the size limit, word in the last bytes
-    note(2, "no");
-    note(4, "zz");
+    note(n(1), full + "zz");  // at the size limit, word in the last bytes
+    note(n(2), "no");
+    note(n(4), "zz");
     if (GetParam().oversize) {
-        note(3, std::string(NoteFile::MaxLoadBytes + 1, 'z'));
+        note(n(3), std::string(NoteFile::MaxLoadBytes + 1, 'z'));
     }
 
     const SearchResult result = GlobalSearch(state, catalog, "zz");
 
     EXPECT_EQ(result.error,
-              GetParam().oversize ? std::string("Text greater than 32K") : missingMessage(3));
-    EXPECT_THAT(result.rows, ElementsAre(SearchHit{"alpha", 1}, SearchHit{"delta", 1}));
+              GetParam().oversize ? std::string("Text greater than 32K") : missingMessage(n(3)));
+    EXPECT_THAT(result.rows, ElementsAre(SearchHit{"alpha", n(1)}, SearchHit{"delta", n(1)}));
     EXPECT_EQ(result.selected, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlobalSearchStopTest,
-                         ::testing::Values(StopCase{"Missing", false}, StopCase{"Oversize", true}),
+                         ::testing::Values(StopCase{"Missing", false, 1},
+                                           StopCase{"Oversize", true, 1},
+                                           StopCase{"MissingSparse", false, 200'000'000},
+                                           StopCase{"OversizeSparse", true, 200'000'000}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Notes are read in number order, rows are not: the failure reported is the earliest row's,
+// whichever note failed first.
+TEST_F(GlobalSearchTest, ReportsTheFailureOfTheEarliestRow) {
+    add("apple", 5);
+    add("berry", 9);   // missing: the first row that fails
+    add("cherry", 2);  // missing too, and read first
+    add("damson", 5);
+    note(5, "an apple a day");
+    const SearchResult result = GlobalSearch(state, catalog, "a");
+    EXPECT_EQ(result.error, missingMessage(9));
+    EXPECT_THAT(result.rows, ElementsAre(SearchHit{"apple", 5}));
+}
 
 struct TextCase {
     const char* name;
@@ -286,12 +304,23 @@ fs::path makeCollectionTool() {
     return root / "../shared/tools/make-collection";
 }
 
+// The real file system taken call by call: threads allowed, no batches to the kernel.
+class OneByOne : public FileOps {
+public:
+    bool threadSafe() const override { return true; }
+};
+
 // The search reads notes on several threads; this compares it with the row-by-row search on a
-// realistic collection, on clean notes and on notes that stop it.
-class GlobalSearchCollectionTest : public GlobalSearchTest {
+// realistic collection, on clean notes and on notes that stop it, through the real file system
+// (batches where the kernel allows them) and through a layer taken call by call.
+class GlobalSearchCollectionTest : public GlobalSearchTest,
+                                   public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         GlobalSearchTest::SetUp();
+        if (std::string(GetParam()) == "OneByOne") {
+            state.fs = &oneByOne_;
+        }
         const fs::path tool = makeCollectionTool();
         if (!fs::exists(tool)) {
             GTEST_SKIP() << "make-collection not found at " << tool;
@@ -385,15 +414,16 @@ protected:
 
     const std::vector<std::string> words_{"zorblatt", "qwfpgj", "",         "the",   "b",
                                           "555-",     ".\r\n",  "\r\n\r\n", "e\r\nT"};
+    OneByOne oneByOne_;
 };
 
-TEST_F(GlobalSearchCollectionTest, MatchesTheRowByRowSearch) {
+TEST_P(GlobalSearchCollectionTest, MatchesTheRowByRowSearch) {
     expectSameAsReference(words_);
     EXPECT_EQ(reference("zorblatt").error, std::nullopt);
     EXPECT_GT(reference("zorblatt").rows.size(), 40u);  // the comparison is not vacuous
 }
 
-TEST_F(GlobalSearchCollectionTest, StopsWhereTheRowByRowSearchStops) {
+TEST_P(GlobalSearchCollectionTest, StopsWhereTheRowByRowSearchStops) {
     fs::remove(state.notePath(std::to_string(noteFirstReachedAt(0.8))));
     writeFile(state.notePath(std::to_string(noteFirstReachedAt(0.55))),
               std::string(NoteFile::MaxLoadBytes + 1, 'x'));
@@ -404,7 +434,7 @@ TEST_F(GlobalSearchCollectionTest, StopsWhereTheRowByRowSearchStops) {
     EXPECT_GT(reference("zorblatt").rows.size(), 10u);
 }
 
-TEST_F(GlobalSearchCollectionTest, ReportsProgressAndLetsTheCallerAbandonTheSearch) {
+TEST_P(GlobalSearchCollectionTest, ReportsProgressAndLetsTheCallerAbandonTheSearch) {
     std::vector<std::pair<std::size_t, std::size_t>> reports;
     GlobalSearch(state, catalog, "zorblatt",
                  [&](std::size_t done, std::size_t total) { reports.emplace_back(done, total); });
@@ -424,6 +454,77 @@ TEST_F(GlobalSearchCollectionTest, ReportsProgressAndLetsTheCallerAbandonTheSear
                               [](std::size_t, std::size_t) { throw Cancelled{}; }),
                  Cancelled);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, GlobalSearchCollectionTest,
+                         ::testing::Values("RealFileSystem", "OneByOne"),
+                         [](const auto& test) { return std::string(test.param); });
+
+// A catalogue large enough that the rows are planned and gathered in blocks on several
+// threads, its notes numbered densely or far apart, some missing or too large: the same rows
+// and the same stop as row by row.
+class GlobalSearchLargeCatalogueTest : public GlobalSearchTest,
+                                       public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(GlobalSearchLargeCatalogueTest, MatchesTheRowByRowSearch) {
+    constexpr int Notes = 400;
+    constexpr int Keywords = 300'000;
+    const std::int32_t scale = GetParam();
+    std::vector<std::string> texts(Notes);
+    for (int k = 0; k < Notes; ++k) {
+        texts[k] = "note " + std::to_string(k) + (k % 7 == 0 ? " has the needle\n" : "\n");
+        note(k * scale, texts[k]);
+    }
+    std::vector<KeyCatalog::Entry> entries;
+    std::uint32_t random = 12345;
+    for (int i = 0; i < Keywords; ++i) {
+        random = random * 1103515245u + 12345u;
+        const int k = static_cast<int>((random >> 8) % Notes);
+        std::string keyword = (i % 1000 == 0 ? "needle " : "key ") + std::to_string(random % 9973);
+        entries.push_back({std::move(keyword), k * scale, i});
+    }
+    catalog.assign(std::move(entries));
+
+    for (const bool withFailures : {false, true}) {
+        SCOPED_TRACE(withFailures ? "a missing note and a note too large" : "every note there");
+        if (withFailures) {
+            fs::remove(state.notePath(std::to_string(5 * scale)));
+            writeFile(state.notePath(std::to_string(250 * scale)),
+                      std::string(NoteFile::MaxLoadBytes + 1, 'n'));
+        } else {
+            note(5 * scale, texts[5]);
+            note(250 * scale, texts[250]);
+        }
+        SearchRows expected;
+        for (int row = 0; row < catalog.count(); ++row) {
+            const std::int32_t k = catalog.noteNumber(row) / scale;
+            bool hit = beginsWith(catalog.keyword(row), "needle");
+            if (!hit && withFailures && (k == 5 || k == 250)) {
+                expected.error = k == 5 ? missingMessage(5 * scale) : "Text greater than 32K";
+                break;
+            }
+            hit = hit || texts[k].find("needle") != std::string::npos;
+            if (hit) {
+                expected.rows.push_back(row);
+            }
+        }
+        ASSERT_EQ(expected.error.has_value(), withFailures);
+        const SearchRows actual = SearchCatalogueRows(state, catalog, "needle");
+        EXPECT_EQ(actual.error, expected.error);
+        EXPECT_EQ(actual.rows.size(), expected.rows.size());
+        EXPECT_TRUE(actual.rows == expected.rows);
+        const SearchResult listed = GlobalSearch(state, catalog, "needle");
+        ASSERT_EQ(listed.rows.size(), expected.rows.size());
+        for (std::size_t i = 0; i < listed.rows.size(); ++i) {
+            EXPECT_EQ(listed.rows[i].Keyword, catalog.keyword(expected.rows[i]));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbering, GlobalSearchLargeCatalogueTest,
+                         ::testing::Values(1, 4'000'000),
+                         [](const auto& test) {
+                             return std::string(test.param == 1 ? "Dense" : "Sparse");
+                         });
 
 }  // namespace
 }  // namespace korvani

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -76,6 +78,75 @@ INSTANTIATE_TEST_SUITE_P(
                       PoolCase{"FirstTaskFails", 1000, 8, {0}},
                       PoolCase{"LastTaskFails", 1000, 8, {999}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// What a worker may hold is bound to its thread (its descriptors are in that thread's table),
+// so each is made, used and destroyed on one thread, and chunk failures count as task ones.
+class ThreadBoundWorker final : public SearchPool::Worker {
+public:
+    explicit ThreadBoundWorker(std::atomic<int>& strays, std::atomic<int>& alive,
+                               std::vector<std::atomic<int>>& runs)
+        : strays_(strays), alive_(alive), runs_(runs) {
+        ++alive_;
+    }
+    ~ThreadBoundWorker() override {
+        check();
+        --alive_;
+    }
+
+    std::optional<SearchPool::Failure> chunk(std::size_t begin, std::size_t end) override {
+        check();
+        EXPECT_LE(end - begin, SearchPool::ChunkTasks);
+        // Slow enough that every thread, the calling one too, gets chunks.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        for (std::size_t task = begin; task < end; ++task) {
+            ++runs_[task];
+            if (task == 1777 || task == 1901) {
+                return SearchPool::Failure{task, std::make_exception_ptr(std::runtime_error("no"))};
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    void check() {
+        if (std::this_thread::get_id() != made_) {
+            ++strays_;
+        }
+    }
+
+    const std::thread::id made_ = std::this_thread::get_id();
+    std::atomic<int>& strays_;
+    std::atomic<int>& alive_;
+    std::vector<std::atomic<int>>& runs_;
+};
+
+TEST(SearchPool, EachThreadHasItsOwnWorkerFromFirstChunkToLast) {
+    std::atomic<int> strays{0};
+    std::atomic<int> alive{0};
+    std::atomic<int> made{0};
+    std::vector<std::atomic<int>> runs(2000);
+    const auto failure = SearchPool(8).run(runs.size(), SearchPool::MakeWorker([&] {
+        ++made;
+        return std::make_unique<ThreadBoundWorker>(strays, alive, runs);
+    }));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->task, 1777u);
+    for (std::size_t task = 0; task <= 1777; ++task) {
+        ASSERT_EQ(runs[task].load(), 1) << "task " << task;
+    }
+    EXPECT_EQ(strays.load(), 0) << "a worker was used or destroyed on another thread";
+    EXPECT_EQ(alive.load(), 0) << "a worker outlived the run";
+    EXPECT_GE(made.load(), 2);
+    EXPECT_LE(made.load(), 8);
+}
+
+TEST(SearchPool, AWorkerThatCannotBeMadeFailsTheFirstTaskOfItsChunk) {
+    const auto failure = SearchPool(1).run(100, SearchPool::MakeWorker([]() -> std::unique_ptr<SearchPool::Worker> {
+        throw std::runtime_error("no worker");
+    }));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->task, 0u);
+}
 
 // A window repaints from progress, so it must come on the calling thread alone.
 TEST(SearchPool, ReportsProgressOnTheCallingThreadOnly) {
