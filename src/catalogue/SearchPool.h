@@ -9,10 +9,10 @@
 namespace korvani {
 
 // Worker threads for one pass over numbered tasks: the calling thread and up to workers - 1
-// helpers take the tasks a few at a time. The helpers start and end within each run. Each helper
+// helpers take the tasks a few at a time. The helpers are kept for the next run. Each helper
 // has a file descriptor table of its own, so opens and closes on many threads do not wait on
-// one lock: a descriptor a task opens on a helper is only good on that helper, and a task
-// closes what it opens.
+// one lock: a descriptor opened elsewhere is no good on a helper, one a task opens on a helper
+// is only good there, and a task closes what it opens.
 class SearchPool {
 public:
     // Tasks are handed out in chunks of at most this many consecutive numbers.

@@ -14,25 +14,70 @@ namespace korvani {
 
 using NoteFile::RawRead;
 
-struct NoteBatchReader::Ring {
-    io_uring ring{};
-    bool made = false;
-    int folder = -1;
-
-    ~Ring() {
-        if (made) {
-            io_uring_queue_exit(&ring);
-        }
-        if (folder >= 0) {
-            ::close(folder);
-        }
-    }
-};
-
 namespace {
 
 // Room for a batch of one kind of request, twice over.
 constexpr unsigned RingEntries = 2 * NoteBatchReader::MaxBatch;
+
+// What a thread keeps from one reader to the next, lent to one reader at a time: making a
+// ring and touching fresh buffers cost more than reading a batch.
+struct ThreadKit {
+    enum class Ring { Untried, Usable, Unusable };
+
+    ~ThreadKit() {
+        if (ring == Ring::Usable) {
+            io_uring_queue_exit(&uring);
+        }
+    }
+
+    char* buffersOf(std::size_t bytes) {
+        if (bytes > size) {
+            buffers.reset(new char[bytes]);
+            size = bytes;
+        }
+        return buffers.get();
+    }
+
+    bool ringReady() {
+        if (ring != Ring::Untried && pid != ::getpid()) {
+            ring = Ring::Untried;  // a forked child's copy of its parent's ring: a fresh one
+        }
+        if (ring == Ring::Untried) {
+            pid = ::getpid();
+            io_uring_params params{};
+            ring = Ring::Unusable;  // no io_uring here (an old kernel, a sandbox, switched off)
+            if (io_uring_queue_init_params(RingEntries, &uring, &params) == 0) {
+                ring = Ring::Usable;
+                // A short read is finished by plain reads, which go on from the file position.
+                if ((params.features & IORING_FEAT_RW_CUR_POS) == 0) {
+                    io_uring_queue_exit(&uring);
+                    ring = Ring::Unusable;
+                }
+            }
+        }
+        return ring == Ring::Usable;
+    }
+
+    // After a failure of the ring itself it is not used again, and it is not taken down either:
+    // requests the kernel may still complete must not land in buffers read into again (when
+    // those are in doubt), nor their descriptors be closed twice.
+    void abandonRing(bool buffersInDoubt) {
+        ring = Ring::Unusable;
+        if (buffersInDoubt) {
+            static_cast<void>(buffers.release());
+            size = 0;
+        }
+    }
+
+    io_uring uring{};
+    Ring ring = Ring::Untried;
+    pid_t pid = 0;
+    std::unique_ptr<char[]> buffers;
+    std::size_t size = 0;
+    bool lent = false;
+};
+
+thread_local ThreadKit kit;
 
 // Hands the queued requests to the kernel and collects count completions, each result at the
 // index its request carries. False when the ring itself failed.
@@ -63,32 +108,33 @@ bool submitAndCollect(io_uring& ring, unsigned count, int* results) {
 }  // namespace
 
 NoteBatchReader::NoteBatchReader(std::string folder, FileOps& fs, std::size_t limit)
-    : folder_(std::move(folder)), fs_(fs), limit_(limit),
-      buffers_(new char[MaxBatch * (limit + 1)]) {
-    if (!fs_.kernelBatching() || folder_.find('\0') != std::string::npos) {
+    : folder_(std::move(folder)), fs_(fs), limit_(limit) {
+    const std::size_t bytes = MaxBatch * (limit_ + 1);
+    if (kit.lent) {
+        own_.reset(new char[bytes]);  // another reader on this thread has the kit
+        buffers_ = own_.get();
         return;
     }
-    auto ring = std::make_unique<Ring>();
-    ring->folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (ring->folder < 0) {
-        return;  // each file then reports its own failure
+    kit.lent = true;
+    borrowed_ = true;
+    buffers_ = kit.buffersOf(bytes);
+    if (fs_.kernelBatching() && folder_.find('\0') == std::string::npos && kit.ringReady()) {
+        // When the folder cannot be opened, each file reports its own failure one by one.
+        folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    io_uring_params params{};
-    if (io_uring_queue_init_params(RingEntries, &ring->ring, &params) < 0) {
-        return;  // no io_uring here (an old kernel, a sandbox, switched off)
-    }
-    ring->made = true;
-    // A short read is finished by plain reads, which go on from the file position.
-    if ((params.features & IORING_FEAT_RW_CUR_POS) == 0) {
-        return;
-    }
-    ring_ = std::move(ring);
 }
 
-NoteBatchReader::~NoteBatchReader() = default;
+NoteBatchReader::~NoteBatchReader() {
+    if (folderFd_ >= 0) {
+        ::close(folderFd_);
+    }
+    if (borrowed_) {
+        kit.lent = false;
+    }
+}
 
 bool NoteBatchReader::batched() const {
-    return ring_ != nullptr;
+    return folderFd_ >= 0;
 }
 
 void NoteBatchReader::read(const std::vector<std::string>& names) {
@@ -96,14 +142,14 @@ void NoteBatchReader::read(const std::vector<std::string>& names) {
         slot = Slot{};
     }
     bool done = false;
-    if (ring_) {
+    if (batched()) {
         done = readTogether(names);
         if (!done) {
-            // Requests the kernel may still complete must not land in buffers read into again,
-            // nor descriptors be closed twice: both are left to it, and the batch is read anew.
-            static_cast<void>(ring_.release());
-            static_cast<void>(buffers_.release());
-            buffers_.reset(new char[MaxBatch * (limit_ + 1)]);
+            // The ring failed: the batch is read anew, one by one, into fresh buffers.
+            kit.abandonRing(true);
+            ::close(folderFd_);
+            folderFd_ = -1;
+            buffers_ = kit.buffersOf(MaxBatch * (limit_ + 1));
         }
     }
     if (!done) {
@@ -123,7 +169,7 @@ void NoteBatchReader::read(const std::vector<std::string>& names) {
 // opened), then the reads, then the closes: three system calls for the batch besides the
 // fstats.
 bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
-    io_uring& ring = ring_->ring;
+    io_uring& ring = kit.uring;
     const auto count = static_cast<unsigned>(names.size());
     int fds[MaxBatch];
     int results[MaxBatch];
@@ -132,7 +178,7 @@ bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
     for (unsigned i = 0; i < count; ++i) {
         io_uring_sqe* sqe = io_uring_get_sqe(&ring);
         // Non-blocking, so a FIFO cannot hang the open; a read that would wait is redone below.
-        io_uring_prep_openat(sqe, ring_->folder, names[i].c_str(),
+        io_uring_prep_openat(sqe, folderFd_, names[i].c_str(),
                              O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
         io_uring_sqe_set_data64(sqe, i);
     }
@@ -192,8 +238,10 @@ bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
         ++closes;
     }
     if (closes > 0 && !submitAndCollect(ring, closes, results)) {
-        // The results stand; only the closes are in doubt, so the ring is left as it is.
-        static_cast<void>(ring_.release());
+        // The results stand; only the closes are in doubt, and the ring is not used again.
+        kit.abandonRing(false);
+        ::close(folderFd_);
+        folderFd_ = -1;
     }
     return true;
 }

@@ -15,8 +15,8 @@ namespace korvani {
 // On the real file system a batch's opens, reads and closes go to the kernel together
 // (io_uring), which spares most of the system calls; where the kernel refuses that, or fs is
 // another layer, each file is read through fs in turn. Either way every file ends as
-// NoteFile::readRaw would end on it. One reader per thread: its descriptors belong to the
-// thread that made it, which must also destroy it.
+// NoteFile::readRaw would end on it. A reader's descriptors belong to the thread that made it,
+// which must also destroy it. Each thread keeps its ring and buffers for its next reader.
 class NoteBatchReader {
 public:
     static constexpr std::size_t MaxBatch = 16;
@@ -36,23 +36,23 @@ public:
     bool batched() const;
 
 private:
-    struct Ring;
     struct Slot {
         NoteFile::RawRead how = NoteFile::RawRead::CannotOpen;
         std::size_t got = 0;
         std::string path;  // for the message, made only on a failure
     };
 
-    void readOneByOne(const std::vector<std::string>& names, std::size_t from);
     bool readTogether(const std::vector<std::string>& names);
-    char* buffer(std::size_t i) const { return buffers_.get() + i * (limit_ + 1); }
+    char* buffer(std::size_t i) const { return buffers_ + i * (limit_ + 1); }
 
     const std::string folder_;
     FileOps& fs_;
     const std::size_t limit_;
-    std::unique_ptr<char[]> buffers_;  // MaxBatch of limit + 1 bytes, never cleared
+    bool borrowed_ = false;           // the thread's buffers and ring, else buffers of its own
+    std::unique_ptr<char[]> own_;
+    char* buffers_ = nullptr;         // MaxBatch of limit + 1 bytes, never cleared
     Slot slots_[MaxBatch];
-    std::unique_ptr<Ring> ring_;  // null when reading one by one
+    int folderFd_ = -1;               // open while the batches go to the kernel
 };
 
 }  // namespace korvani

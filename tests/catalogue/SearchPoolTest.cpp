@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -138,6 +139,27 @@ TEST(SearchPool, EachThreadHasItsOwnWorkerFromFirstChunkToLast) {
     EXPECT_EQ(alive.load(), 0) << "a worker outlived the run";
     EXPECT_GE(made.load(), 2);
     EXPECT_LE(made.load(), 8);
+}
+
+// Starting threads, and what each sets up, would cost a short search more than its reading.
+TEST(SearchPool, KeepsItsHelpersForTheNextRun) {
+    const auto helpersOfARun = [] {
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        SearchPool(4).run(64 * SearchPool::ChunkTasks, [&](std::size_t task) {
+            if (task % SearchPool::ChunkTasks == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // all take part
+            }
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        });
+        threads.erase(std::this_thread::get_id());
+        return threads;
+    };
+    const std::set<std::thread::id> first = helpersOfARun();
+    const std::set<std::thread::id> second = helpersOfARun();
+    EXPECT_EQ(first.size(), 3u);
+    EXPECT_EQ(second, first);
 }
 
 TEST(SearchPool, AWorkerThatCannotBeMadeFailsTheFirstTaskOfItsChunk) {

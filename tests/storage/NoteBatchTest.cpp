@@ -104,6 +104,25 @@ void expectAsReadRaw(FileOps& layer) {
     }
 }
 
+// A thread lends its ring and buffers to one reader at a time; a second reader alive at the
+// same time has buffers of its own, and neither's bytes change under the other.
+TEST(NoteBatch, TwoReadersOnOneThreadKeepTheirBytesApart) {
+    test::TempDir dir;
+    const std::vector<std::string> names = filesOfEveryKind(dir);
+    const std::vector<std::string> reversed(names.rbegin(), names.rend());
+    for (int round = 0; round < 2; ++round) {  // the second time with what the first left
+        NoteBatchReader first(dir.path(), FileOps::system());
+        NoteBatchReader second(dir.path(), FileOps::system());
+        EXPECT_FALSE(second.batched());
+        first.read(names);
+        second.read(reversed);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(byBatch(first, i), byReadRaw(dir.file(names[i]))) << names[i];
+            EXPECT_EQ(byBatch(second, i), byReadRaw(dir.file(reversed[i]))) << reversed[i];
+        }
+    }
+}
+
 // Whether this kernel lets the process set up an io_uring (asked without liburing).
 bool ioUringAllowed() {
     io_uring_params params{};
