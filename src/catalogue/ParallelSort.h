@@ -9,9 +9,9 @@
 
 namespace korvani {
 
-// Runs task(0) ... task(tasks - 1) on up to `threads` threads, the caller's among them, and
-// returns when every one has run. Fewer threads are used when the system will not start more.
-// A task must not throw.
+// Runs task(0) ... task(tasks - 1) on up to `threads` threads, the caller's among them (the
+// others from the crew, see Crew.h), and returns when every one has run. Fewer threads are used
+// when the system will not start more. A task must not throw.
 void runParallel(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& task);
 
 namespace detail {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/Cpus.h"
+#include "catalogue/Crew.h"
 
 namespace korvani {
 
@@ -28,101 +29,6 @@ constexpr std::size_t ChunkTasks = SearchPool::ChunkTasks;
 // More threads than this mostly queue in the kernel for the same directory.
 constexpr unsigned MaxWorkers = 16;
 constexpr auto ProgressInterval = std::chrono::milliseconds(40);
-
-// Helper threads kept from one run to the next, so a run does not pay for starting threads and
-// what each sets up (its descriptor table; a reader's ring and buffers). A helper runs one job
-// at a time; a run takes the idle ones and starts more, up to MaxWorkers - 1.
-class Crew {
-public:
-    // The crew, or null in a child forked from this process (the threads stayed behind).
-    static Crew* forThisProcess() {
-        static Crew crew;
-        return ::getpid() == crew.pid_ ? &crew : nullptr;
-    }
-
-    ~Crew() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& helper : helpers_) {
-            if (helper->thread.joinable()) {
-                helper->thread.join();
-            }
-        }
-    }
-
-    // Hands job to up to count helpers; returns how many took it. Each calls finished once it
-    // has done the job and is idle again, so a run that has heard from all may start the next.
-    unsigned start(unsigned count, const std::function<void()>& job,
-                   const std::function<void()>& finished) {
-        unsigned taken = 0;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto& helper : helpers_) {
-                if (taken < count && !helper->job) {
-                    helper->job = job;
-                    helper->finished = finished;
-                    ++taken;
-                }
-            }
-            while (taken < count && helpers_.size() + 1 < MaxWorkers) {
-                auto helper = std::make_unique<Helper>();
-                helper->job = job;
-                helper->finished = finished;
-                try {
-                    helper->thread = std::thread([this, h = helper.get()] { serve(*h); });
-                } catch (const std::system_error&) {
-                    break;  // no more threads to be had: the run makes do
-                }
-                helpers_.push_back(std::move(helper));
-                ++taken;
-            }
-        }
-        wake_.notify_all();
-        return taken;
-    }
-
-private:
-    struct Helper {
-        std::thread thread;
-        std::function<void()> job;  // empty while idle
-        std::function<void()> finished;
-    };
-
-    Crew() : pid_(::getpid()) {}
-
-    void serve(Helper& helper) {
-        // A descriptor table of its own, so opens and closes on many threads do not wait on
-        // one lock; it starts as a copy of the process's, whose files it then lets go.
-        if (::unshare(CLONE_FILES) == 0) {
-            ::close_range(3, ~0U, 0);
-        }
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || helper.job; });
-            if (stopping_) {
-                return;
-            }
-            const std::function<void()> job = helper.job;
-            const std::function<void()> finished = helper.finished;
-            lock.unlock();
-            job();
-            lock.lock();
-            helper.job = nullptr;
-            lock.unlock();
-            finished();
-            lock.lock();
-        }
-    }
-
-    const pid_t pid_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<std::unique_ptr<Helper>> helpers_;
-    bool stopping_ = false;
-};
 
 // The state of one run, shared by its threads; it outlives them.
 class PoolRun {

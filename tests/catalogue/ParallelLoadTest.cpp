@@ -102,6 +102,23 @@ std::string variantKeyword(std::mt19937& rng) {
     return k.substr(0, 32);
 }
 
+// More threads asked for than the crew keeps, and a pass run from inside another (whose
+// helpers are all busy): every task still runs once, and the pass returns.
+TEST(RunParallel, RunsEveryTaskOnceWhateverThreadsTheCrewCanSpare) {
+    std::vector<std::atomic<int>> runs(200);
+    runParallel(runs.size(), 64, [&](std::size_t task) { ++runs[task]; });
+    std::vector<std::atomic<int>> inner(40 * 50);
+    runParallel(40, 40, [&](std::size_t outer) {
+        runParallel(50, 8, [&](std::size_t task) { ++inner[outer * 50 + task]; });
+    });
+    for (std::size_t t = 0; t < runs.size(); ++t) {
+        ASSERT_EQ(runs[t].load(), 1) << "task " << t;
+    }
+    for (std::size_t t = 0; t < inner.size(); ++t) {
+        ASSERT_EQ(inner[t].load(), 1) << "inner task " << t;
+    }
+}
+
 TEST(ParallelLoad, ALargeCatalogueKeepsTheOrderOfOneStableSort) {
     std::mt19937 rng(7);
     std::vector<KeyCatalog::Entry> entries;

@@ -1,0 +1,109 @@
+#include "catalogue/Crew.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace korvani {
+
+Crew* Crew::forThisProcess() {
+    static Crew crew;
+    return ::getpid() == crew.pid_ ? &crew : nullptr;
+}
+
+Crew::Crew() : pid_(::getpid()) {}
+
+Crew::~Crew() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& helper : helpers_) {
+        if (helper->thread.joinable()) {
+            helper->thread.join();
+        }
+    }
+}
+
+unsigned Crew::start(unsigned count, const std::function<void()>& job,
+                     const std::function<void()>& finished) {
+    unsigned taken = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& helper : helpers_) {
+            if (taken < count && !helper->job) {
+                helper->job = job;
+                helper->finished = finished;
+                ++taken;
+            }
+        }
+        while (taken < count && helpers_.size() < MaxHelpers) {
+            auto helper = std::make_unique<Helper>();
+            helper->job = job;
+            helper->finished = finished;
+            try {
+                helper->thread = std::thread([this, h = helper.get()] { serve(*h); });
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the run makes do
+            }
+            helpers_.push_back(std::move(helper));
+            ++taken;
+        }
+    }
+    wake_.notify_all();
+    return taken;
+}
+
+void Crew::serve(Helper& helper) {
+    // A descriptor table of its own, so opens and closes on many threads do not wait on one
+    // lock; it starts as a copy of the process's, whose files it lets go at once.
+    if (::unshare(CLONE_FILES) == 0) {
+        ::close_range(3, ~0U, 0);
+    }
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || helper.job; });
+        if (stopping_) {
+            return;
+        }
+        const std::function<void()> job = helper.job;
+        const std::function<void()> finished = helper.finished;
+        lock.unlock();
+        job();
+        lock.lock();
+        helper.job = nullptr;
+        lock.unlock();
+        finished();
+        lock.lock();
+    }
+}
+
+void runOnCrew(unsigned helpers, const std::function<void(bool caller)>& job) {
+    std::mutex mutex;
+    std::condition_variable done;
+    unsigned running = 0;
+    if (helpers > 0) {
+        if (Crew* crew = Crew::forThisProcess()) {
+            // Counted before they start, so the wait below cannot miss one.
+            running = helpers;
+            const unsigned taken = crew->start(
+                helpers, [&job] { job(false); },
+                [&] {
+                    // Notified under the lock: the waiter returns, ending all this, once it
+                    // sees none running.
+                    std::lock_guard lock(mutex);
+                    --running;
+                    done.notify_all();
+                });
+            std::lock_guard lock(mutex);
+            running -= helpers - taken;
+        }
+    }
+    job(true);
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return running == 0; });
+}
+
+}  // namespace korvani
