@@ -1,6 +1,9 @@
 #include "catalogue/SearchPool.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/TempDir.h"
 
 namespace korvani {
 namespace {
@@ -160,6 +165,26 @@ TEST(SearchPool, KeepsItsHelpersForTheNextRun) {
     const std::set<std::thread::id> second = helpersOfARun();
     EXPECT_EQ(first.size(), 3u);
     EXPECT_EQ(second, first);
+}
+
+// Helpers live on after a run with tables copied from the process's; were the copies kept, a
+// file the program closes would stay open in them, and a lock taken on it would never go.
+TEST(SearchPool, HelpersLetGoOfTheFilesTheProcessHadOpen) {
+    test::TempDir dir;
+    const std::string path = dir.file("lock");
+    const int held = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    SearchPool(4).run(64 * SearchPool::ChunkTasks, [](std::size_t task) {
+        if (task % SearchPool::ChunkTasks == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // all take part
+        }
+    });
+    ::close(held);
+    const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock outlived its only descriptor";
+    ::close(other);
 }
 
 TEST(SearchPool, AWorkerThatCannotBeMadeFailsTheFirstTaskOfItsChunk) {
