@@ -1,38 +1,145 @@
 #include <unistd.h>
 
+#include <QApplication>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
-#include "CommandLine.h"
+#include "catalogue/CollectionLock.h"
+#include "catalogue/CommandLineSearch.h"
+#include "catalogue/RunState.h"
+#include "platform/InstanceChannel.h"
+#include "platform/QtUserDialogs.h"
+#include "storage/Errors.h"
+#include "storage/Paths.h"
+#include "windows/Resources.h"
+#include "windows/korvani.h"
 
-// The korvani program answers what needs no window itself, so a search in a script starts in
-// a few milliseconds, without the window libraries; for a window it becomes the window program
-// beside it (the same process, with the same command line).
+#if !defined(KORVANI_RELEASE) || !defined(KORVANI_PACKAGE_VERSION)
+#error "the build names the release and the package version"
+#endif
 
 namespace {
 
-// The window program's path: beside this program's own file.
-std::string windowProgram(const char* argv0) {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string folder;
-    if (n > 0) {
-        folder.assign(self, static_cast<std::size_t>(n));
-    } else if (argv0 != nullptr) {
-        folder = argv0;  // no /proc: the path it was started by
+constexpr const char* Usage =
+    "Usage: korvani [DIRECTORY]\n"
+    "   or: korvani --search WORD [DIRECTORY]\n"
+    "Keeps notes under keywords and finds them again by their first letters.\n"
+    "\n"
+    "Opens the collection in DIRECTORY, creating the directory when it is missing.\n"
+    "Without DIRECTORY, the korvani command opens $HOME/Korvani.\n"
+    "\n"
+    "  --search WORD  print each keyword that begins with WORD or whose note\n"
+    "                 contains it, with its note's file name, and change nothing;\n"
+    "                 exit 0 with hits, 1 without (or with no collection), 2 on an error\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "  --         end of options: a DIRECTORY may then begin with -\n";
+
+constexpr int UsageError = 2;
+constexpr int NoCollection = 1;
+
+// What the command line asks for: the collection folder to open, if any, or an exit status
+// once everything is said.
+struct Request {
+    std::optional<std::string> directory;
+    std::optional<std::string> searchWord;
+    std::optional<int> exitStatus;
+};
+
+Request readCommandLine(int argc, char* argv[]) {
+    Request request;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--help") {
+            std::fputs(Usage, stdout);
+            request.exitStatus = 0;
+            return request;
+        } else if (options && arg == "--version") {
+            std::printf("Korvani %s (package version %s)\n", KORVANI_RELEASE,
+                        KORVANI_PACKAGE_VERSION);
+            request.exitStatus = 0;
+            return request;
+        } else if (options && arg == "--search" && !request.searchWord) {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "korvani: --search needs a WORD\n%s", Usage);
+                request.exitStatus = UsageError;
+                return request;
+            }
+            request.searchWord = argv[++i];  // taken as it is, even when it begins with -
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "korvani: unknown option %s\n%s", arg.c_str(), Usage);
+            request.exitStatus = UsageError;
+            return request;
+        } else if (request.directory || arg.empty()) {
+            std::fprintf(stderr, "korvani: %s\n%s",
+                         arg.empty() ? "an empty DIRECTORY names no folder"
+                                     : "only one DIRECTORY can be opened",
+                         Usage);
+            request.exitStatus = UsageError;
+            return request;
+        } else {
+            request.directory = arg;
+        }
     }
-    const auto slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-    return folder + "/korvani-window";
+    return request;
+}
+
+// The program works on its current folder, so opening a collection elsewhere is moving
+// there, before start-up and the lock look at it.
+bool enterCollection(const std::string& directory) {
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);  // chdir tells what went wrong
+    if (::chdir(directory.c_str()) != 0) {
+        std::fprintf(stderr, "korvani: cannot open the collection directory %s: %s\n",
+                     directory.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// A search only reads: it enters the collection's folder but never creates one, and without
+// DIRECTORY looks where the korvani command opens by default.
+int searchCollection(const Request& request) {
+    std::string directory;
+    if (request.directory) {
+        directory = *request.directory;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        directory = std::string(home) + "/Korvani";
+    } else {
+        std::fputs("korvani: HOME is not set, so there is no collection directory to search\n",
+                   stderr);
+        return korvani::SearchNotFound;
+    }
+    if (::chdir(directory.c_str()) != 0) {
+        std::fprintf(stderr, "korvani: cannot open the collection directory %s: %s\n",
+                     directory.c_str(), std::strerror(errno));
+        return korvani::SearchNotFound;
+    }
+    return korvani::SearchFromCommandLine(*request.searchWord, stdout, stderr);
+}
+
+// The collection is the current folder; a folder that cannot be named is for start-up to
+// report, so the lock is then simply not taken.
+std::unique_ptr<korvani::CollectionLock> lockCollection() {
+    try {
+        return std::make_unique<korvani::CollectionLock>(korvani::currentDirectory());
+    } catch (const korvani::PlatformError&) {
+        return nullptr;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    using namespace korvani::cli;
     const Request request = readCommandLine(argc, argv);
     if (request.exitStatus) {
         return *request.exitStatus;
@@ -40,9 +147,40 @@ int main(int argc, char* argv[]) {
     if (request.searchWord) {
         return searchCollection(request);  // no window, no lock, nothing written
     }
-    const std::string window = windowProgram(argc > 0 ? argv[0] : nullptr);
-    ::execv(window.c_str(), argv);
-    std::fprintf(stderr, "korvani: cannot start the window program %s: %s\n", window.c_str(),
-                 std::strerror(errno));
-    return NoCollection;
+    if (request.directory && !enterCollection(*request.directory)) {
+        return NoCollection;
+    }
+
+    // Qt sees no arguments: they are all ours.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    // The application title; no display name, so window captions stay exactly as given.
+    QApplication::setApplicationName(QStringLiteral("Korvani"));
+    QApplication::setDesktopFileName(QStringLiteral("org.korvani.Korvani"));
+    QApplication::setWindowIcon(korvani::programIcon());
+
+    // One writer per collection: a second start brings the first to the front and ends.
+    const auto lock = lockCollection();
+    using State = korvani::CollectionLock::State;
+    if (lock && lock->state() == State::HeldElsewhere) {
+        if (!korvani::InstanceChannel::askToRaise(lock->channelPath(), 1000)) {
+            korvani::QtUserDialogs().tell(
+                korvani::MessageKind::Information,
+                "This collection is already open in another Korvani window.");
+        }
+        return 0;
+    }
+    std::unique_ptr<korvani::InstanceChannel> channel;
+    if (lock && lock->state() == State::Held) {
+        channel = std::make_unique<korvani::InstanceChannel>(lock->channelPath());
+    }
+
+    korvani::RunState state;
+    state.OnlyWriter = lock && lock->state() == State::Held;
+    korvani::TMainForm mainForm(state);
+    if (channel) {
+        channel->setWindow(&mainForm);
+    }
+    mainForm.show();
+    return QApplication::exec();
 }

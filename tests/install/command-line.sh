@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The korvani command as a user types it, run for real on an installed tree: --help and
 # --version answer on standard output, a wrong command line gets the usage on standard error
-# and status 2, all without the window libraries, `korvani DIRECTORY` opens (and first creates)
-# the collection there, holding its lock, through the window program beside the program, and a
-# copied launcher or a moved tree still finds the program. Every started program is
+# and status 2, `korvani DIRECTORY` opens (and first creates) the collection there, holding its
+# lock, and a copied launcher or a moved tree still finds the program. Every started program is
 # ended here.
 #
 # usage: command-line.sh CMAKE BUILD_DIR
@@ -62,13 +61,6 @@ nothing_written() {
 }
 
 # --- answers without a window ----------------------------------------------------------------
-# The program answers the command line without the window libraries; only the window program
-# it becomes for a window loads them.
-program=$prefix/libexec/korvani/korvani
-[[ -x "$prefix/libexec/korvani/korvani-window" ]] || fail "no window program beside the program"
-if ldd "$program" | grep -q 'libQt6'; then
-    fail "the program loads the window libraries"
-fi
 run help "$korvani" --help
 ((status == 0)) || fail "--help: status $status"
 head -n1 "$scratch/help.out" | grep -Fxq "Usage: korvani [DIRECTORY]" ||
@@ -171,18 +163,6 @@ run blocked "$korvani" "$scratch/elsewhere/blocked"
 grep -q "cannot open the collection directory" "$scratch/blocked.err" ||
     { show "$scratch/blocked.err"; fail "a file as the collection: no clear message"; }
 [[ ! -s "$scratch/blocked" ]] || fail "the blocking file was written to"
-
-# A program without its window program: searches still work, a window is refused clearly.
-mkdir "$scratch/alone"
-cp "$program" "$scratch/alone/korvani"
-run alone-search "$scratch/alone/korvani" --search Double "$collection"
-((status == 0)) || { show "$scratch/alone-search.err"; fail "a lone program's search: status $status"; }
-grep -q "^Double click here" "$scratch/alone-search.out" || fail "a lone program's search found nothing"
-run alone "$scratch/alone/korvani" "$scratch/elsewhere/lone"
-((status == 1)) || fail "a program without its window program: status $status, not 1"
-grep -q "cannot start the window program" "$scratch/alone.err" ||
-    { show "$scratch/alone.err"; fail "a program without its window program says nothing"; }
-[[ ! -e "$scratch/elsewhere/lone" ]] || fail "a program without its window program made a folder"
 
 # --- the launcher elsewhere ------------------------------------------------------------------
 mkdir "$scratch/copy"
