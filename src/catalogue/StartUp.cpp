@@ -126,11 +126,10 @@ constexpr std::size_t RecordsPerThread = 1 << 15;
 // Reads the records into the catalogue's arena in two passes over parts of the bytes side by
 // side: the first counts each part's live records and keyword bytes, so the second knows where
 // each part's entries and keywords go. The bytes are given back before the sort needs room.
-// Pieces to read an index of so many records in: its memory's first touch costs more than the
+// Pieces to read an index of so many bytes in: its memory's first touch costs more than the
 // copy, so a large one is read on several cores.
-unsigned readParts(std::int64_t records) {
-    return threadsFor(static_cast<std::size_t>(std::max<std::int64_t>(0, records)),
-                      RecordsPerThread);
+unsigned readParts(std::size_t bytes) {
+    return threadsFor(bytes / TKeyRecord::Size, RecordsPerThread);
 }
 
 void loadRecords(RunState& state, KeyCatalog& catalog, RawBytes bytes) {
@@ -228,7 +227,7 @@ int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
     openIndex(file, state.indexPath());
 
     bool fragment = false;
-    RawBytes bytes = file.readRemainingBytes(fragment, readParts(file.sizeInRecords()));
+    RawBytes bytes = file.readRemainingBytes(fragment, readParts);
     state.IndexStamp = file.stamp();
     loadRecords(state, catalog, std::move(bytes));
     file.close();
@@ -264,8 +263,7 @@ bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool&
     const auto size = static_cast<std::size_t>(std::max<off_t>(0, st.st_size));
     bytes = RawBytes{std::unique_ptr<char[]>(new char[size]), 0};
     std::size_t got = 0;
-    const int err = readUpToAt(fs, fd, bytes.data.get(), size, 0, got,
-                               readParts(static_cast<std::int64_t>(size / TKeyRecord::Size)));
+    const int err = readUpToAt(fs, fd, bytes.data.get(), size, 0, got, readParts(size));
     fs.close(fd);
     if (err != 0) {
         throw InOutError::fromErrno(err);

@@ -26,11 +26,15 @@ int writeAll(FileOps& fs, int fd, const void* data, std::size_t size) {
     return 0;
 }
 
-int readUpTo(FileOps& fs, int fd, void* data, std::size_t size, std::size_t& got) {
-    char* p = static_cast<char*>(data);
+namespace {
+
+// Calls step(at) for the bytes still missing from at on, until size bytes or the end of the
+// file; 0, or the errno that stopped it.
+template <class Step>
+int untilFullOrEnd(std::size_t size, std::size_t& got, Step step) {
     got = 0;
     while (got < size) {
-        ssize_t n = fs.read(fd, p + got, size - got);
+        const ssize_t n = step(got);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -45,27 +49,18 @@ int readUpTo(FileOps& fs, int fd, void* data, std::size_t size, std::size_t& got
     return 0;
 }
 
-namespace {
-
 int preadUpTo(FileOps& fs, int fd, char* p, std::size_t size, off_t offset, std::size_t& got) {
-    got = 0;
-    while (got < size) {
-        const ssize_t n = fs.pread(fd, p + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return untilFullOrEnd(size, got, [&](std::size_t at) {
+        return fs.pread(fd, p + at, size - at, offset + static_cast<off_t>(at));
+    });
 }
 
 }  // namespace
+
+int readUpTo(FileOps& fs, int fd, void* data, std::size_t size, std::size_t& got) {
+    char* p = static_cast<char*>(data);
+    return untilFullOrEnd(size, got, [&](std::size_t at) { return fs.read(fd, p + at, size - at); });
+}
 
 int readUpToAt(FileOps& fs, int fd, void* data, std::size_t size, off_t offset,
                std::size_t& got, unsigned parts) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,10 +70,11 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     FileStamp stamp();  // of the open file
 
-    // The raw bytes of every whole record from the current position on, read at once (in up
-    // to `parts` pieces side by side; decode them with TKeyRecord::view). fragment says whether
-    // a partial record follows them.
-    RawBytes readRemainingBytes(bool& fragment, unsigned parts = 1);
+    // The raw bytes of every whole record from the current position on, read at once (decode
+    // them with TKeyRecord::view), in as many pieces side by side as partsFor says for that
+    // many bytes. fragment says whether a partial record follows them.
+    RawBytes readRemainingBytes(bool& fragment,
+                                const std::function<unsigned(std::size_t bytes)>& partsFor = {});
 
 private:
     FileOps* fs_;

@@ -17,6 +17,7 @@
 #include "catalogue/ParallelSort.h"
 #include "catalogue/RunState.h"
 #include "catalogue/StartUp.h"
+#include "support/ChildProcess.h"
 #include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
@@ -117,6 +118,22 @@ TEST(RunParallel, RunsEveryTaskOnceWhateverThreadsTheCrewCanSpare) {
     for (std::size_t t = 0; t < inner.size(); ++t) {
         ASSERT_EQ(inner[t].load(), 1) << "inner task " << t;
     }
+}
+
+// A forked child has none of its parent's threads: its passes run without the crew rather
+// than wait for helpers that stayed behind.
+TEST(RunParallel, RunsInAForkedChildOfAProcessWithACrew) {
+    std::atomic<int> ran{0};
+    runParallel(64, 8, [&](std::size_t) { ++ran; });  // the parent's crew is there now
+    ASSERT_EQ(ran.load(), 64);
+    const int code = test::inChild(
+        [] {
+            std::atomic<int> inChild{0};
+            runParallel(64, 8, [&](std::size_t) { ++inChild; });
+            return inChild.load() == 64 ? test::ChildPassed : 1;
+        },
+        10);
+    EXPECT_EQ(code, test::ChildPassed) << "99: the child's pass never returned";
 }
 
 TEST(ParallelLoad, ALargeCatalogueKeepsTheOrderOfOneStableSort) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/CaseBlocks.h"
 #include "catalogue/Collation.h"
 
 namespace korvani {
@@ -153,6 +154,28 @@ TEST(SelectByPrefixOrderTest, FindsWhatARowByRowScanFinds) {
 
 // The rows are read in blocks that know which letter forms they hold: one that grows past its
 // size splits, and each half must still know the forms of its own rows.
+// The blocks are counted side by side at a load: every row's own keyword must pass its block's
+// filter, here with one capital among thousands of equal lowercase keys, in each block in turn.
+TEST(CaseBlocksTest, EveryRowPassesItsOwnBlockAfterALoad) {
+    for (const int capital : {0, 63, 64, 192, 4095, 4999}) {
+        std::vector<KeyCatalog::Entry> entries;
+        for (int i = 0; i < 5000; ++i) {
+            entries.push_back({i == capital ? "Apple" : "apple", i, i});
+        }
+        KeyCatalog catalog;
+        catalog.assign(std::move(entries));
+        ASSERT_EQ(catalog.keyword(capital), "Apple");  // equal keys keep their order
+        int row = 0;
+        for (const CaseBlocks::Block& block : catalog.caseBlocks().blocks()) {
+            for (int end = row + block.count; row < end; ++row) {
+                ASSERT_TRUE(CaseBlocks::mayBeginWith(block, catalog.keyword(row)))
+                    << "row " << row << " with the capital at " << capital;
+            }
+        }
+        EXPECT_EQ(row, catalog.count());
+    }
+}
+
 TEST_F(TypeAheadTest, AnOtherFormAddedToAGrowingRunOfEqualKeysIsFound) {
     std::vector<KeyCatalog::Entry> entries(64, KeyCatalog::Entry{"aaa", 0, 0});
     catalog.assign(std::move(entries));

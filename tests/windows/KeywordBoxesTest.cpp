@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "catalogue/StartUp.h"
+#include "platform/CodePage.h"
 #include "windows/Collection.h"
 #include "windows/Rename.h"
 #include "windows/View.h"
@@ -19,7 +20,7 @@ namespace {
 using test::child;
 using test::showActive;
 
-// Every box a keyword is typed into holds at most a keyword's 255 characters.
+// The boxes a keyword is typed into.
 struct BoxCase {
     const char* name;
     const char* box;
@@ -53,6 +54,23 @@ TEST_P(KeywordBox, TakesNoMoreThan255CharactersTypedOrPasted) {
     QTest::keyClick(box, Qt::Key_Z);
     EXPECT_EQ(box->text().size(), 255);
     EXPECT_TRUE(window->isVisible());
+}
+
+// A keyword's bytes go to the index as they are: each box holds its text to the code page, and
+// says so when a paste lost characters.
+TEST_P(KeywordBox, APasteIsHeldToTheCodePageAndSaysWhatItReplaced) {
+    const std::unique_ptr<QWidget> window = GetParam().open(state, catalog);
+    showActive(window.get());
+    auto* box = child<QLineEdit>(window.get(), GetParam().box);
+    box->clear();
+    box->setFocus();
+
+    QApplication::clipboard()->setText(QString::fromUtf8("caf\xC3\xA9 \xEF\xAC\x81 \xE2\x86\x92"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(CodePage::fromQString(box->text()), "caf\xE9 fi ->");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !script.texts().empty(); }));
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Some characters cannot be kept in a note "
+                                                       "and were replaced: U+FB01 U+2192"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
