@@ -1,6 +1,7 @@
 #include "catalogue/KeywordOperations.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 
 #include "catalogue/StartUp.h"
@@ -62,34 +63,64 @@ TKeyRecord recordFor(std::int32_t noteNumber, std::string_view keyword) {
     return TKeyRecord{noteNumber, std::string(keyword.substr(0, TKeyRecord::MaxKeyword))};
 }
 
-// Opens the index for a change, refusing a file that is not the one last read or written:
-// another program changed it, and writing now could clash with its records.
-void openUnchangedIndex(RunState& state, RecordFile& file) {
-    file.openExisting(state.indexPath());
-    if (file.stamp() != state.IndexStamp) {
-        file.close();
+std::string_view asRecorded(std::string_view keyword) {
+    return keyword.substr(0, TKeyRecord::MaxKeyword);
+}
+
+// Another program wrote the index between the refresh before a change and the change itself.
+struct WrittenMeanwhile {};
+
+// Before a change: an index another program wrote is read again, and loaded again when its
+// records differ from the catalogue; stillValid then says whether the action's own record or
+// keyword is as it was. If not, IndexChanged stops the action (the catalogue is up to date).
+void refreshFor(RunState& state, KeyCatalog& catalog, const std::function<bool()>& stillValid) {
+    if (RefreshCatalogue(state, catalog) == IndexRefresh::Reloaded && !stillValid()) {
         throw IndexChanged();
     }
 }
 
-// Writes one record at position, or at the end when position is -1. Returns the position.
-std::int64_t writeIndexRecord(RunState& state, std::int64_t position, const TKeyRecord& rec) {
-    RecordFile file(*state.fs);
-    openUnchangedIndex(state, file);
-    if (position < 0) {
-        position = file.sizeInRecords();
+// Writes rec at the record place() gives (-1: appended) and returns where it went. The index
+// is brought up to date first (refreshFor); when another program writes it in the moment
+// between, that is done again, a few times at most.
+std::int64_t writeIndexRecord(RunState& state, KeyCatalog& catalog, const TKeyRecord& rec,
+                              const std::function<bool()>& stillValid,
+                              const std::function<std::int64_t()>& place) {
+    constexpr int Attempts = 4;
+    const auto unchanged = [&state](const FileStamp& now) {
+        if (now != state.IndexStamp) {
+            throw WrittenMeanwhile();
+        }
+    };
+    for (int attempt = 1;; ++attempt) {
+        refreshFor(state, catalog, stillValid);
+        try {
+            const RecordWritten written =
+                writeRecordAt(*state.fs, state.indexPath(), place(), rec, unchanged);
+            state.IndexStamp = written.stamp;
+            return written.position;
+        } catch (const WrittenMeanwhile&) {
+            if (attempt == Attempts) {
+                RefreshCatalogue(state, catalog);
+                throw IndexChanged();
+            }
+        }
     }
-    file.seek(position);
-    file.write(rec);
-    state.IndexStamp = file.stamp();
-    file.close();
-    return position;
 }
 
-// The flows' answer to a changed index: load it again and say so. The window keeps its
-// selection by keyword across the reload.
-void reloadChangedIndex(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs) {
-    ReloadCatalogue(state, catalog);
+// The row whose record is at position, as long as it holds the keyword and note expected of
+// it; -1 once another program changed or removed that record.
+int rowHolding(const KeyCatalog& catalog, std::int32_t position, std::string_view keyword,
+               std::int32_t note) {
+    const int row = catalog.rowOfPosition(position);
+    return row >= 0 && catalog.noteNumber(row) == note &&
+                   asRecorded(catalog.keyword(row)) == asRecorded(keyword)
+               ? row
+               : -1;
+}
+
+// The flows' answer to a change elsewhere that touched their own record: the catalogue shows
+// the index as it is now, and the user is asked to try again.
+void tellReloaded(UserDialogs& dialogs) {
     dialogs.tell(MessageKind::Information, Messages::IndexReloaded);
 }
 
@@ -112,11 +143,12 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
                     std::string_view note) {
     const bool isNew = note.empty();
     std::int32_t n = 0;
+    // Another program may have added the same keyword meanwhile.
+    const auto stillAbsent = [&] { return !catalog.containsExact(keyword); };
     if (isNew) {
         // Checked before the counter moves, so a refused change leaves every file as it was.
-        RecordFile check(*state.fs);
-        openUnchangedIndex(state, check);
-        check.close();
+        refreshFor(state, catalog, stillAbsent);
+        RecordFile(*state.fs).openExisting(state.indexPath());
         if (!state.Settings) {
             // Start-up stopped before it opened the settings file: no counter to draw from.
             throw ProfileFile::writeRefused(state.settingsPath());
@@ -131,14 +163,17 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
         n = parseNoteNumber(note);
     }
 
-    std::int64_t position = -1;  // appended
-    if (state.FreeSlot != -1) {
-        position = state.FreeSlot;
+    // The free slot, or appended; a reload finds the free slot afresh.
+    const std::int64_t position = writeIndexRecord(state, catalog, recordFor(n, keyword),
+                                                   stillAbsent, [&] { return state.FreeSlot; });
+    if (position == state.FreeSlot) {
         state.FreeSlot = -1;
     }
-
-    position = writeIndexRecord(state, position, recordFor(n, keyword));
-    const int row = catalog.insertSorted(keyword, n, static_cast<std::int32_t>(position));
+    const auto at = static_cast<std::int32_t>(position);
+    const int row = catalog.insertSorted(keyword, n, at);
+    if (keyword.size() > TKeyRecord::MaxKeyword) {
+        state.KeptRows[at] = {std::string(keyword), std::string(keyword)};
+    }
     if (isNew) {
         NoteFile::createEmpty(state.notePath(std::to_string(n)), *state.fs);
     }
@@ -147,14 +182,38 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
 
 void DeleteKeywordEntry(RunState& state, KeyCatalog& catalog, int row) {
     const std::int32_t position = catalog.position(row);
-    writeIndexRecord(state, position, TKeyRecord::deleted());
+    const std::int32_t note = catalog.noteNumber(row);
+    const std::string keyword(catalog.keyword(row));
+    const std::uint64_t generation = catalog.generation();
+    const auto rowNow = [&] {
+        return catalog.generation() == generation ? row
+                                                  : rowHolding(catalog, position, keyword, note);
+    };
+    writeIndexRecord(
+        state, catalog, TKeyRecord::deleted(), [&] { return rowNow() >= 0; },
+        [&] { return position; });
     state.FreeSlot = position;
-    catalog.remove(row);
+    state.KeptRows.erase(position);
+    catalog.remove(rowNow());
 }
 
-void RewriteKeywordEntry(RunState& state, KeyCatalog& catalog, int row) {
-    writeIndexRecord(state, catalog.position(row),
-                     recordFor(catalog.noteNumber(row), catalog.keyword(row)));
+int RewriteKeywordEntry(RunState& state, KeyCatalog& catalog, int row, std::string_view was) {
+    const std::int32_t position = catalog.position(row);
+    const std::int32_t note = catalog.noteNumber(row);
+    const std::string text(catalog.keyword(row));
+    const std::uint64_t generation = catalog.generation();
+    // Once the catalogue was loaded again, the row shows what its record holds: the old text.
+    const auto rowNow = [&] {
+        return catalog.generation() == generation ? row : rowHolding(catalog, position, was, note);
+    };
+    writeIndexRecord(
+        state, catalog, recordFor(note, text), [&] { return rowNow() >= 0; },
+        [&] { return position; });
+    const int now = rowNow();
+    if (catalog.keyword(now) != text) {
+        catalog.replaceKeyword(now, text);
+    }
+    return now;
 }
 
 std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
@@ -169,7 +228,7 @@ std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDial
     try {
         return AddKeywordEntry(state, catalog, text, "");
     } catch (const IndexChanged&) {
-        reloadChangedIndex(state, catalog, dialogs);
+        tellReloaded(dialogs);
         return std::nullopt;
     }
 }
@@ -183,7 +242,7 @@ std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalo
         const int row = AddKeywordEntry(state, catalog, text, state.CurrentNote);
         return catalog.position(row);
     } catch (const IndexChanged&) {
-        reloadChangedIndex(state, catalog, dialogs);
+        tellReloaded(dialogs);
         return std::nullopt;
     }
 }
@@ -206,7 +265,11 @@ void deleteFromMainWindow(RunState& state, KeyCatalog& catalog, UserDialogs& dia
     int row = 0;
     while (row < catalog.count()) {
         if (catalog.noteNumber(row) == note) {
+            const std::uint64_t generation = catalog.generation();
             DeleteKeywordEntry(state, catalog, row);  // the next entry moves up into this row
+            if (catalog.generation() != generation) {
+                row = 0;  // loaded again on the way: the rows are new
+            }
         } else {
             ++row;
         }
@@ -219,7 +282,7 @@ void DelKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int
     try {
         deleteFromMainWindow(state, catalog, dialogs, selectedRow);
     } catch (const IndexChanged&) {
-        reloadChangedIndex(state, catalog, dialogs);
+        tellReloaded(dialogs);
     }
 }
 
@@ -237,7 +300,7 @@ bool DeleteNoteKeyword(RunState& state, KeyCatalog& catalog, UserDialogs& dialog
         DeleteKeywordEntry(state, catalog, row);
         return true;
     } catch (const IndexChanged&) {
-        reloadChangedIndex(state, catalog, dialogs);
+        tellReloaded(dialogs);
         return false;
     }
 }
@@ -245,25 +308,39 @@ bool DeleteNoteKeyword(RunState& state, KeyCatalog& catalog, UserDialogs& dialog
 int RenameKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow,
                    const std::function<void(int row)>& showRenameDialog) {
     const std::string old(catalog.keyword(selectedRow));
+    const std::int32_t position = catalog.position(selectedRow);
     showRenameDialog(selectedRow);
-    const std::string_view now = catalog.keyword(selectedRow);
+    const std::string now(catalog.keyword(selectedRow));
     if (isMarker(now)) {
         catalog.replaceKeyword(selectedRow, old);
         dialogs.tell(MessageKind::Information, Messages::MarkerRefused);
-    } else if (now != old) {
-        try {
-            RewriteKeywordEntry(state, catalog, selectedRow);
-        } catch (const IndexChanged&) {
-            reloadChangedIndex(state, catalog, dialogs);
-            for (int row = 0; row < catalog.count(); ++row) {
-                if (catalog.keyword(row) == old) {
-                    return row;
-                }
-            }
-            return -1;
-        }
+        return selectedRow;
     }
-    return selectedRow;
+    if (now == old) {
+        return selectedRow;
+    }
+    try {
+        const int row = RewriteKeywordEntry(state, catalog, selectedRow, old);
+        const auto kept = state.KeptRows.find(position);
+        const std::string sortedAs = kept != state.KeptRows.end() ? kept->second.sortedAs : old;
+        state.KeptRows[position] = {sortedAs, now};
+        return row;
+    } catch (const IndexChanged&) {
+        tellReloaded(dialogs);
+        for (int row = 0; row < catalog.count(); ++row) {
+            if (catalog.keyword(row) == old) {
+                return row;
+            }
+        }
+        return -1;
+    } catch (const PlatformError&) {
+        // Not written: the list keeps showing what the index holds.
+        const int row = catalog.rowOfPosition(position);
+        if (row >= 0 && catalog.keyword(row) == now) {
+            catalog.replaceKeyword(row, old);
+        }
+        throw;
+    }
 }
 
 }  // namespace korvani

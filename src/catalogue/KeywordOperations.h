@@ -23,8 +23,8 @@ extern const char* const MarkerRefused;
 extern const char* const IndexReloaded;
 }  // namespace Messages
 
-// The index on disk is not the one this program last read or wrote: another program changed
-// it. The flows below answer it by loading the index again and telling the user.
+// Another program changed the record or the keyword an action was about to work on. The
+// catalogue shows the index as it is by then; the flows below tell the user to try again.
 class IndexChanged : public PlatformError {
 public:
     IndexChanged() : PlatformError(Messages::IndexReloaded) {}
@@ -36,8 +36,10 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
                     std::string_view note);
 // Marks the row's record deleted and removes the row.
 void DeleteKeywordEntry(RunState& state, KeyCatalog& catalog, int row);
-// Writes the row's keyword and note number into its record.
-void RewriteKeywordEntry(RunState& state, KeyCatalog& catalog, int row);
+// Writes the row's keyword and note number into its record, which is expected to hold the
+// keyword was (the one before a rename). Returns the row, which moves when the index was
+// loaded again on the way.
+int RewriteKeywordEntry(RunState& state, KeyCatalog& catalog, int row, std::string_view was);
 
 // Create New from the main window. Returns the new row, or nothing when refused.
 std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,

@@ -1,5 +1,6 @@
 #include "catalogue/OpenNote.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -59,8 +60,8 @@ std::string OpenNote::open() {
     std::string text;
     ties_.clear();
     loaded_ = reported([this, &text] {
-        NoteFile::load(path_, text, *state_.fs);
-        remember();
+        onDisk_ = NoteFile::readRaw(path_, *state_.fs, NoteFile::MaxLoadBytes, &stamp_);
+        text = NoteFile::normalize(onDisk_);
         tieKeywords();
     });
     if (!loaded_) {
@@ -110,14 +111,25 @@ bool OpenNote::readIn(const std::string& path, std::string& text) {
     return loaded.changed;
 }
 
-// The file's stamp as it is now; one that cannot be taken reads as "absent", so the next save
-// asks rather than assumes.
-void OpenNote::remember() {
+// Whether the file still holds what was loaded or last saved here. A new stamp alone is no
+// change (a sync service or a backup may touch a file and leave its bytes), so the bytes
+// decide; a file that cannot be read counts as changed, so the save asks rather than assumes.
+bool OpenNote::unchangedOnDisk() {
     try {
-        stamp_ = FileStamp::ofPath(*state_.fs, path_);
+        if (FileStamp::ofPath(*state_.fs, path_) == stamp_) {
+            return true;
+        }
+        if (!stamp_.exists) {
+            return false;
+        }
+        FileStamp now;
+        if (NoteFile::readRaw(path_, *state_.fs, NoteFile::MaxLoadBytes, &now) == onDisk_) {
+            stamp_ = now;
+            return true;
+        }
     } catch (const PlatformError&) {
-        stamp_ = {};
     }
+    return false;
 }
 
 bool OpenNote::write(std::string_view text) {
@@ -126,12 +138,12 @@ bool OpenNote::write(std::string_view text) {
     }
     // Another editor or a file-sync service may have changed the file since: only the user
     // may decide to replace what is there now.
-    if (FileStamp::ofPath(*state_.fs, path_) != stamp_ &&
+    if (!unchangedOnDisk() &&
         !dialogs_.ask(MessageKind::Warning, changedElsewhereQuestion(path_))) {
         return false;
     }
-    NoteFile::save(path_, text, *state_.fs);
-    remember();
+    stamp_ = NoteFile::save(path_, text, *state_.fs);
+    onDisk_ = text;
     // Only a save that worked clears the flag, so a failed one still asks on closing.
     state_.NoteModified = false;
     return true;
@@ -161,10 +173,13 @@ std::optional<int> OpenNote::addKeyword(std::string_view typed) {
     std::optional<int> line;
     reported([&] {
         const auto position = AddKeywordToNote(state_, catalog_, dialogs_, typed);
-        followReload();
+        followReload();  // built afresh after a reload, the ties hold the new one already
         if (position) {
-            ties_.push_back(*position);
-            line = static_cast<int>(ties_.size()) - 1;
+            auto tie = std::find(ties_.begin(), ties_.end(), *position);
+            if (tie == ties_.end()) {
+                tie = ties_.insert(ties_.end(), *position);
+            }
+            line = static_cast<int>(tie - ties_.begin());
         }
     });
     return line;

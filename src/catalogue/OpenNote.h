@@ -78,7 +78,7 @@ private:
     bool write(std::string_view text);
     void tieKeywords();
     void followReload();
-    void remember();
+    bool unchangedOnDisk();
 
     RunState& state_;
     KeyCatalog& catalog_;
@@ -87,7 +87,8 @@ private:
     std::string path_;
     bool loaded_ = false;
     bool protected_ = false;  // the file exists but could not be loaded
-    FileStamp stamp_;         // the file as loaded or last saved here
+    FileStamp stamp_;         // the file as loaded or last saved here, from that descriptor
+    std::string onDisk_;      // and its bytes
     std::vector<std::int32_t> ties_;
     std::uint64_t catalogueGeneration_ = 0;
     std::uint64_t tiesVersion_ = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "storage/FileOps.h"
 #include "storage/FileStamp.h"
@@ -29,6 +30,14 @@ struct RunState {
     FileStamp IndexStamp;
     // True when this program holds the collection's one-writer lock.
     bool OnlyWriter = false;
+    // Rows, by Position, whose text a load of the index would not give back: a renamed row,
+    // which stays where its old keyword sorted, and a keyword longer than a record holds.
+    // Loading the index again puts them back as long as their records still hold them.
+    struct KeptRow {
+        std::string sortedAs;
+        std::string text;
+    };
+    std::unordered_map<std::int32_t, KeptRow> KeptRows;
 
     std::string indexPath() const;                        // DataDir/dbase.dat
     std::string notePath(const std::string& note) const;  // StartDir/<note>.dbs

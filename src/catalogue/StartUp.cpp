@@ -16,6 +16,7 @@
 #include "catalogue/ParallelSort.h"
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
+#include "storage/FileStamp.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
@@ -183,6 +184,109 @@ void loadRecords(RunState& state, KeyCatalog& catalog, RawBytes bytes) {
     catalog.assignRaw(std::move(arena), std::move(entries));
 }
 
+struct IndexRead {
+    RawBytes bytes;
+    bool fragment = false;
+    FileStamp stamp;
+};
+
+IndexRead readIndex(RecordFile& file) {
+    IndexRead read;
+    // Before the read, from its descriptor: a change made while it runs shows as a change.
+    read.stamp = file.stamp();
+    read.bytes = file.readRemainingBytes(read.fragment, readParts);
+    return read;  // closed by its owner, quietly: a failed close takes nothing from a read
+}
+
+std::string_view asRecorded(std::string_view keyword) {
+    return keyword.substr(0, TKeyRecord::MaxKeyword);
+}
+
+// The catalogue row of every record position, -1 for none; false when some row's position is
+// not a record of bytes or is held by two rows.
+bool rowsByPosition(const KeyCatalog& catalog, std::size_t records, std::vector<int>& rowAt) {
+    rowAt.assign(records, -1);
+    for (int row = 0; row < catalog.count(); ++row) {
+        const std::int32_t position = catalog.position(row);
+        if (position < 0 || static_cast<std::size_t>(position) >= records ||
+            rowAt[static_cast<std::size_t>(position)] != -1) {
+            return false;
+        }
+        rowAt[static_cast<std::size_t>(position)] = row;
+    }
+    return true;
+}
+
+// Whether the records say exactly what the catalogue holds: a live record for every row, at
+// its Position, with its note and its keyword as a record keeps it, and nothing else live.
+bool holdsTheCatalogue(const KeyCatalog& catalog, const RawBytes& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data.get());
+    const std::size_t records = bytes.size / TKeyRecord::Size;
+    std::vector<int> rowAt;
+    if (!rowsByPosition(catalog, records, rowAt)) {
+        return false;
+    }
+    for (std::size_t p = 0; p < records; ++p) {
+        const TKeyRecord::View v = TKeyRecord::view(data + p * TKeyRecord::Size);
+        const int row = rowAt[p];
+        if (v.isDeleted() ? row != -1
+                          : row == -1 || catalog.noteNumber(row) != v.NoteNumber ||
+                                asRecorded(catalog.keyword(row)) != v.Keyword) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rows renamed here, and keywords longer than a record, go back to where they were: a renamed
+// row where its old keyword sorts, with its new text. One whose record no longer holds it is
+// forgotten.
+void restoreKeptRows(RunState& state, KeyCatalog& catalog, std::size_t records) {
+    if (state.KeptRows.empty()) {
+        return;
+    }
+    std::vector<int> rowAt;
+    if (!rowsByPosition(catalog, records, rowAt)) {
+        state.KeptRows.clear();
+        return;
+    }
+    std::vector<std::int32_t> kept;
+    for (auto it = state.KeptRows.begin(); it != state.KeptRows.end();) {
+        const auto p = static_cast<std::size_t>(it->first);
+        if (p < records && rowAt[p] != -1 &&
+            catalog.keyword(rowAt[p]) == asRecorded(it->second.text)) {
+            kept.push_back(it->first);
+            ++it;
+        } else {
+            it = state.KeptRows.erase(it);
+        }
+    }
+    for (const std::int32_t position : kept) {
+        const int row = catalog.rowOfPosition(position);
+        const std::int32_t note = catalog.noteNumber(row);
+        const RunState::KeptRow& k = state.KeptRows.at(position);
+        catalog.remove(row);
+        const int at = catalog.insertSorted(k.sortedAs, note, position);
+        if (k.text != k.sortedAs) {
+            catalog.replaceKeyword(at, k.text);
+        }
+    }
+}
+
+// Puts what was read into the catalogue, with the free slot and the stamp it goes with.
+int loadIndex(RunState& state, KeyCatalog& catalog, IndexRead read) {
+    const std::size_t records = read.bytes.size / TKeyRecord::Size;
+    state.FreeSlot = -1;
+    state.IndexStamp = read.stamp;
+    loadRecords(state, catalog, std::move(read.bytes));
+    restoreKeptRows(state, catalog, records);
+    if (read.fragment) {
+        // A part record at the end: the whole records before it still count.
+        throw InOutError(InOutError::ReadBeyondEnd);
+    }
+    return catalog.empty() ? -1 : 0;
+}
+
 }  // namespace
 
 int StartUp(RunState& state, KeyCatalog& catalog) {
@@ -216,26 +320,34 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     state.Settings = std::move(settings);
     state.DataDir = std::move(dataDir);
 
-    const int row = ReloadCatalogue(state, catalog);
+    state.KeptRows.clear();
+    RecordFile file(*state.fs);
+    openIndex(file, state.indexPath());  // the one place that creates it
+    const int row = loadIndex(state, catalog, readIndex(file));
     sweep.finish();
     return row;
 }
 
 int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
-    state.FreeSlot = -1;
     RecordFile file(*state.fs);
-    openIndex(file, state.indexPath());
+    file.openExisting(state.indexPath());
+    return loadIndex(state, catalog, readIndex(file));
+}
 
-    bool fragment = false;
-    RawBytes bytes = file.readRemainingBytes(fragment, readParts);
-    state.IndexStamp = file.stamp();
-    loadRecords(state, catalog, std::move(bytes));
-    file.close();
-    if (fragment) {
-        // A part record at the end: the whole records before it still count.
-        throw InOutError(InOutError::ReadBeyondEnd);
+IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog) {
+    if (state.IndexStamp.exists &&
+        FileStamp::ofPath(*state.fs, state.indexPath()) == state.IndexStamp) {
+        return IndexRefresh::Unchanged;
     }
-    return catalog.empty() ? -1 : 0;
+    RecordFile file(*state.fs);
+    file.openExisting(state.indexPath());
+    IndexRead read = readIndex(file);
+    if (!read.fragment && holdsTheCatalogue(catalog, read.bytes)) {
+        state.IndexStamp = read.stamp;
+        return IndexRefresh::Touched;
+    }
+    loadIndex(state, catalog, std::move(read));
+    return IndexRefresh::Reloaded;
 }
 
 namespace {

@@ -18,8 +18,17 @@ const std::string& introductionText();
 int StartUp(RunState& state, KeyCatalog& catalog);
 
 // Loads the index into catalog again, as start-up does (steps of its own: free slot, stamp),
-// for when another program changed it. Returns the row to select, as StartUp.
+// for when another program changed it; rows renamed here keep their places. Never creates the
+// index: a missing one is "File not found", and the catalogue stays as it was. Returns the row
+// to select, as StartUp.
 int ReloadCatalogue(RunState& state, KeyCatalog& catalog);
+
+// For when another program may have written the index. Unchanged: its stamp is the one last
+// read or written here. Touched: the stamp differs but the records hold what the catalogue
+// holds, so only the stamp is taken. Reloaded: they differ, and the catalogue was loaded again
+// as ReloadCatalogue does. Failures throw as ReloadCatalogue's.
+enum class IndexRefresh { Unchanged, Touched, Reloaded };
+IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog);
 
 // Loads the collection in the current folder for reading only: nothing is provisioned, created
 // or written, and no settings file means the data folder is this one, as a first start would

@@ -29,6 +29,9 @@ int FileOps::fstat(int fd, struct stat* st) {
 int FileOps::fsync(int fd) {
     return ::fsync(fd);
 }
+int FileOps::fdatasync(int fd) {
+    return ::fdatasync(fd);
+}
 int FileOps::close(int fd) {
     return ::close(fd);
 }

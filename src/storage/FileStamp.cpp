@@ -10,7 +10,14 @@
 namespace korvani {
 
 FileStamp FileStamp::of(const struct stat& st) {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return {true,
+            st.st_dev,
+            st.st_ino,
+            st.st_size,
+            st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec};
 }
 
 FileStamp FileStamp::ofPath(FileOps& fs, const std::string& path) {

@@ -10,8 +10,10 @@
 namespace korvani {
 
 // What tells one version of a file from the next: which file it is (device and inode), its
-// size and its modification time to the nanosecond. A file that is not there has the stamp
-// of "absent".
+// size, and its modification and change times to the nanosecond. The change time cannot be set
+// back by hand, so an edit in place that restores the modification time still shows. A file
+// that is not there has the stamp of "absent". Take it from the descriptor that read or wrote
+// the bytes: a second look at the path may see another file.
 struct FileStamp {
     bool exists = false;
     dev_t device = 0;
@@ -19,6 +21,8 @@ struct FileStamp {
     off_t size = 0;
     std::time_t seconds = 0;
     long nanoseconds = 0;
+    std::time_t changeSeconds = 0;
+    long changeNanoseconds = 0;
 
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 

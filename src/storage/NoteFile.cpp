@@ -88,7 +88,7 @@ void throwFailed(RawRead how, const std::string& path) {
 }
 
 RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::size_t limit,
-                    std::size_t& got) {
+                    std::size_t& got, struct stat* opened) {
     got = 0;
     // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
     int fd = -1;
@@ -102,16 +102,24 @@ RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::siz
         how = readRest(fs, fd, static_cast<std::size_t>(st.st_size), buffer, limit, got, false);
     }
     closeQuietly(fs, fd);
+    if (opened != nullptr) {
+        *opened = st;
+    }
     return how;
 }
 
-std::string readRaw(const std::string& path, FileOps& fs, std::size_t limit) {
+std::string readRaw(const std::string& path, FileOps& fs, std::size_t limit, FileStamp* stamp) {
     // Not zero-filled first: only what was read is kept.
     const std::unique_ptr<char[]> buffer(new char[limit + 1]);
     std::size_t got = 0;
-    const RawRead how = readRawInto(path, fs, buffer.get(), limit, got);
+    struct stat opened {};
+    const RawRead how = readRawInto(path, fs, buffer.get(), limit, got, &opened);
     if (how != RawRead::Done) {
         throwFailed(how, path);
+    }
+    if (stamp != nullptr) {
+        // Before the read: a change made while it ran then shows as a change.
+        *stamp = FileStamp::of(opened);
     }
     return std::string(buffer.get(), got);
 }
@@ -125,9 +133,9 @@ bool load(const std::string& path, std::string& buffer, FileOps& fs) {
     return true;
 }
 
-void save(const std::string& path, std::string_view text, FileOps& fs) {
+FileStamp save(const std::string& path, std::string_view text, FileOps& fs) {
     try {
-        writeFileAtomically(fs, path, text);
+        return writeFileAtomically(fs, path, text);
     } catch (const PlatformError&) {
         throw cannotCreate(path);
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "storage/FileOps.h"
+#include "storage/FileStamp.h"
 
 namespace korvani {
 
@@ -30,8 +31,9 @@ bool load(const std::string& path, std::string& buffer, FileOps& fs = FileOps::s
 // Reads a file once and returns its raw bytes (at most MaxLoadBytes), with the same failures
 // as load. For callers that search the text without keeping it.
 // A reader that converts the bytes afterwards may allow more than a note holds (limit).
+// stamp, when given, receives the stamp of the file read, from the descriptor that read it.
 std::string readRaw(const std::string& path, FileOps& fs = FileOps::system(),
-                    std::size_t limit = MaxLoadBytes);
+                    std::size_t limit = MaxLoadBytes, FileStamp* stamp = nullptr);
 
 // The steps of readRaw, for a reader that opens, reads and closes files its own way and must
 // end as readRaw would.
@@ -46,12 +48,13 @@ RawRead readRest(FileOps& fs, int fd, std::size_t expected, char* buffer, std::s
 // The PlatformError readRaw throws for how it ended.
 [[noreturn]] void throwFailed(RawRead how, const std::string& path);
 // readRaw into buffer (limit + 1 bytes of room, not cleared first); got says how many arrived.
+// opened, when given, receives what fstat said of the file before it was read.
 RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::size_t limit,
-                    std::size_t& got);
+                    std::size_t& got, struct stat* opened = nullptr);
 
 // Writes text byte for byte, replacing the old file only once the new one is complete.
-// Throws PlatformError "Cannot create file <path>".
-void save(const std::string& path, std::string_view text, FileOps& fs = FileOps::system());
+// Throws PlatformError "Cannot create file <path>". Returns the stamp of the file written.
+FileStamp save(const std::string& path, std::string_view text, FileOps& fs = FileOps::system());
 
 // Creates a new empty file; never empties an existing one (throws "Cannot create file").
 void createEmpty(const std::string& path, FileOps& fs = FileOps::system());

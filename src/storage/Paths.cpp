@@ -14,6 +14,7 @@
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/FileOps.h"
+#include "storage/FileStamp.h"
 
 namespace korvani {
 
@@ -146,7 +147,7 @@ void flushDirectory(FileOps& fs, const std::string& dir) {
 // Used only when the folder refuses a temporary file although the file itself may be
 // written: the bytes go straight into it. The room is taken first, so a full disk fails
 // before the old text is touched.
-void writeInPlace(FileOps& fs, Descriptor& target, std::string_view bytes) {
+FileStamp writeInPlace(FileOps& fs, Descriptor& target, std::string_view bytes) {
     const int fd = target.get();
     if (!bytes.empty() && fs.fallocate(fd, static_cast<off_t>(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != EINVAL) {
@@ -158,10 +159,14 @@ void writeInPlace(FileOps& fs, Descriptor& target, std::string_view bytes) {
     if (int err = writeAll(fs, fd, bytes.data(), bytes.size()); err != 0) {
         throw InOutError::fromErrno(err);
     }
-    if (fs.ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fs.fsync(fd) != 0 ||
-        target.close() != 0) {
+    if (fs.ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fs.fsync(fd) != 0) {
         throw InOutError::fromErrno(errno);
     }
+    FileStamp written = FileStamp::ofOpen(fs, fd);
+    if (target.close() != 0) {
+        throw InOutError::fromErrno(errno);
+    }
+    return written;
 }
 
 bool refusedByFolder(int err) {
@@ -170,7 +175,7 @@ bool refusedByFolder(int err) {
 
 }  // namespace
 
-void writeFileAtomically(FileOps& fs, const std::string& requested, std::string_view bytes) {
+FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::string_view bytes) {
     const std::string path = followFinalLinks(fs, requested);
 
     // Opening the file for writing asks the system whether we may write it at all; the rename
@@ -196,8 +201,7 @@ void writeFileAtomically(FileOps& fs, const std::string& requested, std::string_
         fd = fs.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             if (existed && refusedByFolder(errno)) {
-                writeInPlace(fs, target, bytes);
-                return;
+                return writeInPlace(fs, target, bytes);
             }
             throw InOutError::fromErrno(errno);
         }
@@ -226,13 +230,17 @@ void writeFileAtomically(FileOps& fs, const std::string& requested, std::string_
     if (fs.fsync(fd) != 0) {
         fail(errno);
     }
-    if (out.close() != 0) {
-        fail(errno);
-    }
     if (fs.rename(temp.c_str(), path.c_str()) != 0) {
         fail(errno);
     }
+    // Taken from the descriptor that wrote, after the rename (which sets the change time): the
+    // path may already name another program's file.
+    FileStamp written = FileStamp::ofOpen(fs, fd);
+    if (out.close() != 0) {
+        throw InOutError::fromErrno(errno);
+    }
     flushDirectory(fs, directoryOf(path));
+    return written;
 }
 
 namespace {

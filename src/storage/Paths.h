@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/FileStamp.h"
+
 namespace korvani {
 
 class FileOps;
@@ -29,8 +31,9 @@ std::string currentDirectory();
 // permission bits (and owner and group, where allowed) go to the new one. A file the user may
 // not write is refused. Where the folder allows no temporary file but the file itself may be
 // written, it is rewritten in place (room taken first; a crash during that write can tear the
-// file). Throws InOutError on failure and leaves the old file as it was.
-void writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes);
+// file). Throws InOutError on failure and leaves the old file as it was. Returns the stamp of
+// the file written, taken from its own descriptor.
+FileStamp writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes);
 
 // Removes, from dir, the temporary files writeFileAtomically leaves behind when it is killed:
 // ".<base>.<digits>.tmp" for a base that ownsBase accepts, not changed for minAgeSeconds.

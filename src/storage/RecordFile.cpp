@@ -126,6 +126,12 @@ void RecordFile::write(const TKeyRecord& record) {
     pos_ += static_cast<std::int64_t>(bytes.size());
 }
 
+void RecordFile::sync() {
+    if (fs_->fdatasync(fd_) != 0) {
+        throw InOutError::fromErrno(errno);
+    }
+}
+
 bool RecordFile::eof() {
     return pos_ >= fileLength(*fs_, fd_);
 }
@@ -151,8 +157,7 @@ RawBytes RecordFile::readRemainingBytes(bool& fragment,
     RawBytes bytes{std::unique_ptr<char[]>(new char[remaining]), 0};
     std::size_t got = 0;
     const unsigned parts = partsFor ? partsFor(remaining) : 1;
-    if (int err = readUpToAt(*fs_, fd_, bytes.data.get(), remaining, pos_, got, parts);
-        err != 0) {
+    if (int err = readUpToAt(*fs_, fd_, bytes.data.get(), remaining, pos_, got, parts); err != 0) {
         throw InOutError::fromErrno(err);
     }
     fragment = got % TKeyRecord::Size != 0;
@@ -161,13 +166,60 @@ RawBytes RecordFile::readRemainingBytes(bool& fragment,
     return bytes;
 }
 
-void writeRecordAt(FileOps& fs, const std::string& path, std::int64_t record,
-                   const TKeyRecord& rec) {
+RecordWritten writeRecordAt(FileOps& fs, const std::string& path, std::int64_t record,
+                            const TKeyRecord& rec,
+                            const std::function<void(const FileStamp&)>& check) {
     RecordFile file(fs);
     file.openExisting(path);
+    if (check) {
+        check(file.stamp());
+    }
+    if (record < 0) {
+        record = file.sizeInRecords();
+    }
     file.seek(record);
-    file.write(rec);
-    file.close();
+    try {
+        file.write(rec);
+        file.sync();
+        RecordWritten written{record, file.stamp()};
+        file.close();
+        return written;
+    } catch (const InOutError&) {
+        // A network file system may report a failed flush or close for bytes that did arrive:
+        // what the file holds now decides, so the list never differs from the disk.
+        RecordWritten written{record, {}};
+        if (recordHolds(fs, path, record, rec, written.stamp)) {
+            return written;
+        }
+        throw;
+    }
+}
+
+bool recordHolds(FileOps& fs, const std::string& path, std::int64_t position, const TKeyRecord& rec,
+                 FileStamp& stamp) {
+    if (path.find('\0') != std::string::npos || position < 0) {
+        return false;
+    }
+    const int fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    unsigned char bytes[TKeyRecord::Size];
+    std::size_t got = 0;
+    const bool read =
+        fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        readUpToAt(fs, fd, bytes, sizeof bytes,
+                   static_cast<off_t>(position * static_cast<std::int64_t>(TKeyRecord::Size)),
+                   got) == 0 &&
+        got == sizeof bytes;
+    closeQuietly(fs, fd);
+    if (!read) {
+        return false;
+    }
+    stamp = FileStamp::of(st);
+    const auto expected = rec.encode();
+    return std::equal(expected.begin(), expected.end(), bytes);
 }
 
 }  // namespace korvani

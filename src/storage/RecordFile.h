@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <string_view>
 
 #include "storage/FileOps.h"
 #include "storage/FileStamp.h"
@@ -65,6 +64,8 @@ public:
     void seek(std::int64_t record);
     TKeyRecord read();  // a short record throws "Read beyond end of file"
     void write(const TKeyRecord& record);
+    // Puts what was written on the disk (fdatasync), so a power cut keeps it.
+    void sync();
     bool eof();
     void close();  // safe to call when closed
     bool isOpen() const { return fd_ >= 0; }
@@ -82,8 +83,22 @@ private:
     std::int64_t pos_ = 0;  // byte offset
 };
 
-// Opens, positions, writes one record and closes: how every change reaches the index.
-void writeRecordAt(FileOps& fs, const std::string& path, std::int64_t record,
-                   const TKeyRecord& rec);
+struct RecordWritten {
+    std::int64_t position = 0;
+    FileStamp stamp;  // of the file as written, from the descriptor that wrote
+};
+
+// How every change reaches the index: opens, positions (record -1 appends), writes one record,
+// puts it on the disk and closes. check sees the open file's stamp before anything is written
+// and may throw to stop. When anything fails after the write began, the record is read back:
+// if it holds what was written the write counts as done, otherwise the failure is thrown.
+RecordWritten writeRecordAt(FileOps& fs, const std::string& path, std::int64_t record,
+                            const TKeyRecord& rec,
+                            const std::function<void(const FileStamp&)>& check = {});
+
+// Whether the record at position of the file at path holds exactly rec's bytes; stamp gets the
+// file's stamp from the descriptor that read it. False when it cannot be read.
+bool recordHolds(FileOps& fs, const std::string& path, std::int64_t position, const TKeyRecord& rec,
+                 FileStamp& stamp);
 
 }  // namespace korvani

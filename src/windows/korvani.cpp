@@ -125,7 +125,7 @@ void TMainForm::changeEvent(QEvent* event) {
     }
     try {
         if (IndexChangedOnDisk(state_)) {
-            ReloadCatalogue(state_, catalog_);
+            RefreshCatalogue(state_, catalog_);
         }
     } catch (const std::exception&) {
     }

@@ -1,12 +1,16 @@
 // Another program (a second editor, a file-sync service) changes the collection's files while
 // this one has them loaded: nothing it wrote is overwritten unasked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/KeywordOperations.h"
@@ -15,6 +19,7 @@
 #include "catalogue/StartUp.h"
 #include "storage/RecordFile.h"
 #include "support/ChildProcess.h"
+#include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -23,18 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::asked;
 using test::readFile;
+using test::recordBytes;
 using test::ScriptedDialogs;
 using test::told;
 using test::writeFile;
-
-std::string records(const std::vector<TKeyRecord>& list) {
-    std::string out;
-    for (const auto& r : list) {
-        const auto bytes = r.encode();
-        out.append(bytes.begin(), bytes.end());
-    }
-    return out;
-}
 
 // Writes a file from another process, as another program would: the new file is renamed into
 // place (a new inode) or written over the old one.
@@ -58,7 +55,8 @@ std::vector<std::string> keywordsOf(const KeyCatalog& catalog) {
 class ChangedElsewhere : public ::testing::Test {
 public:
     void SetUp() override {
-        writeFile("dbase.dat", records({{0, IntroKeyword}, {5, "phone"}, {5, "smith"}}));
+        writeFile("dbase.dat",
+                  recordBytes(0, IntroKeyword) + recordBytes(5, "phone") + recordBytes(5, "smith"));
         writeFile("5.dbs", "John 555-0142\r\n");
         ASSERT_EQ(StartUp(state, catalog), 0);
         ini = readFile("korvani.ini");
@@ -81,77 +79,268 @@ public:
     std::string ini;
 };
 
+constexpr const char* Reloaded =
+    "The keyword list was changed by another program and has been reloaded. Please try again.";
+
+// Another program appends a record (as a second machine's change arriving through a sync
+// service): whatever the flow, it is carried out on the index as it now is, and nothing the
+// other program wrote is lost.
 struct IndexCase {
     const char* name;
     bool replace;  // a new file renamed into place, or the old one rewritten
     std::function<void(ChangedElsewhere&)> flow;
+    std::string expected;  // the whole index afterwards
+    std::vector<std::string> keywords;
 };
 
 class IndexChangedElsewhere : public ChangedElsewhere,
                               public ::testing::WithParamInterface<IndexCase> {};
 
-// Whatever the change, the flow writes nothing, the catalogue shows the new file, and the user
-// is asked to try again.
-TEST_P(IndexChangedElsewhere, WritesNothingAndReloads) {
-    const std::string theirs =
-        records({{0, IntroKeyword}, {5, "phone"}, {5, "smith"}, {7, "alpha"}});
-    changeElsewhere(fs::absolute("dbase.dat"), theirs, GetParam().replace);
+const std::string Intro = recordBytes(0, IntroKeyword);
+const std::string Theirs =
+    Intro + recordBytes(5, "phone") + recordBytes(5, "smith") + recordBytes(7, "alpha");
+const std::string Marker = recordBytes(0, "xxxxx");
+
+TEST_P(IndexChangedElsewhere, IsCarriedOutOnTheNewIndex) {
+    changeElsewhere(fs::absolute("dbase.dat"), Theirs, GetParam().replace);
 
     GetParam().flow(*this);
 
-    EXPECT_EQ(readFile("dbase.dat"), theirs);
-    EXPECT_EQ(readFile("korvani.ini"), ini);
-    EXPECT_EQ(keywordsOf(catalog),
-              (std::vector<std::string>{"alpha", IntroKeyword, "phone", "smith"}));
-    ASSERT_FALSE(dialogs.shown.empty());
-    EXPECT_EQ(dialogs.shown.back(), told(MessageKind::Information, Messages::IndexReloaded));
-    // Once reloaded, the next change goes through.
-    dialogs.shown.clear();
-    ASSERT_TRUE(CreateNewClick(state, catalog, dialogs, "beta").has_value());
-    EXPECT_EQ(readFile("dbase.dat").size(), theirs.size() + TKeyRecord::Size);
+    EXPECT_EQ(readFile("dbase.dat"), GetParam().expected);
+    EXPECT_EQ(keywordsOf(catalog), GetParam().keywords);
+    EXPECT_TRUE(dialogs.shown.empty() || dialogs.shown.back().text != Reloaded);
+    // What is on disk is what the catalogue holds: the next start shows the same keywords.
+    RunState again;
+    KeyCatalog fresh;
+    StartUp(again, fresh);
+    auto shown = keywordsOf(catalog);
+    auto loaded = keywordsOf(fresh);
+    std::sort(shown.begin(), shown.end());
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(shown, loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Flows, IndexChangedElsewhere,
     ::testing::Values(
-        IndexCase{"CreateNew", true,
+        IndexCase{"CreateNew",
+                  true,
                   [](ChangedElsewhere& f) {
-                      EXPECT_FALSE(CreateNewClick(f.state, f.catalog, f.dialogs, "new"));
-                      EXPECT_FALSE(fs::exists("1.dbs"));
-                  }},
-        IndexCase{"AddToNoteAfterAnInPlaceChange", false,
+                      EXPECT_TRUE(CreateNewClick(f.state, f.catalog, f.dialogs, "new"));
+                      EXPECT_TRUE(fs::exists("1.dbs"));
+                  },
+                  Theirs + recordBytes(1, "new"),
+                  {"alpha", IntroKeyword, "new", "phone", "smith"}},
+        IndexCase{"AddToNoteAfterAnInPlaceChange",
+                  false,
                   [](ChangedElsewhere& f) {
                       f.state.CurrentNote = "5";
-                      EXPECT_FALSE(AddKeywordToNote(f.state, f.catalog, f.dialogs, "john"));
-                  }},
-        IndexCase{"DeleteFromTheMainWindow", true,
+                      EXPECT_TRUE(AddKeywordToNote(f.state, f.catalog, f.dialogs, "john"));
+                  },
+                  Theirs + recordBytes(5, "john"),
+                  {"alpha", IntroKeyword, "john", "phone", "smith"}},
+        IndexCase{"DeleteFromTheMainWindow",
+                  true,
                   [](ChangedElsewhere& f) {
-                      f.dialogs.script({true});
+                      f.dialogs.script({true, false});
                       DelKeyClick(f.state, f.catalog, f.dialogs, f.rowOf("smith"));
-                  }},
-        IndexCase{"DeleteInTheNoteWindow", true,
+                  },
+                  Intro + recordBytes(5, "phone") + Marker + recordBytes(7, "alpha"),
+                  {"alpha", IntroKeyword, "phone"}},
+        IndexCase{"DeleteInTheNoteWindow",
+                  true,
                   [](ChangedElsewhere& f) {
                       f.dialogs.script({true});
-                      EXPECT_FALSE(DeleteNoteKeyword(f.state, f.catalog, f.dialogs, 2));
-                  }},
-        IndexCase{"Rename", true,
-                  [](ChangedElsewhere& f) {
-                      const int row =
-                          RenameKeyClick(f.state, f.catalog, f.dialogs, f.rowOf("phone"),
-                                         [&](int r) { f.catalog.replaceKeyword(r, "mobile"); });
-                      EXPECT_EQ(row, f.rowOf("phone"));  // the same keyword selected again
-                  }}),
+                      EXPECT_TRUE(DeleteNoteKeyword(f.state, f.catalog, f.dialogs, 2));
+                  },
+                  Intro + recordBytes(5, "phone") + Marker + recordBytes(7, "alpha"),
+                  {"alpha", IntroKeyword, "phone"}},
+        IndexCase{
+            "Rename",
+            true,
+            [](ChangedElsewhere& f) {
+                const int row =
+                    RenameKeyClick(f.state, f.catalog, f.dialogs, f.rowOf("phone"),
+                                   [&](int r) { f.catalog.replaceKeyword(r, "zebra"); });
+                EXPECT_EQ(f.catalog.keyword(row), "zebra");
+            },
+            Intro + recordBytes(5, "zebra") + recordBytes(5, "smith") + recordBytes(7, "alpha"),
+            // Where phone was, as a rename keeps its row until the next start.
+            {"alpha", IntroKeyword, "zebra", "smith"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Another program changed the very record or keyword the flow works on: nothing is written,
+// the catalogue shows the index as it now is, and the user is asked to try again.
+struct OwnRecordCase {
+    const char* name;
+    std::string theirs;
+    std::function<void(ChangedElsewhere&)> flow;
+};
+
+class OwnRecordChangedElsewhere : public ChangedElsewhere,
+                                  public ::testing::WithParamInterface<OwnRecordCase> {};
+
+TEST_P(OwnRecordChangedElsewhere, StopsAndSaysSo) {
+    changeElsewhere(fs::absolute("dbase.dat"), GetParam().theirs);
+
+    GetParam().flow(*this);
+
+    EXPECT_EQ(readFile("dbase.dat"), GetParam().theirs);
+    EXPECT_EQ(readFile("korvani.ini"), ini);
+    EXPECT_FALSE(fs::exists("1.dbs"));
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back(), told(MessageKind::Information, Reloaded));
+    RunState again;
+    KeyCatalog fresh;
+    StartUp(again, fresh);
+    EXPECT_EQ(keywordsOf(catalog), keywordsOf(fresh));
+}
+
+const std::string SmithRenamed = Intro + recordBytes(5, "phone") + recordBytes(5, "smyth");
+const std::string SmithDeleted = Intro + recordBytes(5, "phone") + Marker;
+const std::string SmithMoved = Intro + recordBytes(5, "phone") + recordBytes(9, "smith");
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, OwnRecordChangedElsewhere,
+    ::testing::Values(
+        OwnRecordCase{
+            "CreateNewOfAKeywordAddedThere",
+            Intro + recordBytes(5, "phone") + recordBytes(5, "smith") + recordBytes(8, "new"),
+            [](ChangedElsewhere& f) {
+                EXPECT_FALSE(CreateNewClick(f.state, f.catalog, f.dialogs, "new"));
+            }},
+        OwnRecordCase{
+            "AddToNoteOfAKeywordAddedThere",
+            Intro + recordBytes(5, "phone") + recordBytes(5, "smith") + recordBytes(8, "john"),
+            [](ChangedElsewhere& f) {
+                f.state.CurrentNote = "5";
+                EXPECT_FALSE(AddKeywordToNote(f.state, f.catalog, f.dialogs, "john"));
+            }},
+        OwnRecordCase{"DeleteOfARecordRenamedThere", SmithRenamed,
+                      [](ChangedElsewhere& f) {
+                          f.dialogs.script({true, true});
+                          DelKeyClick(f.state, f.catalog, f.dialogs, f.rowOf("smith"));
+                          EXPECT_TRUE(fs::exists("5.dbs"));
+                      }},
+        OwnRecordCase{"DeleteOfARecordDeletedThere", SmithDeleted,
+                      [](ChangedElsewhere& f) {
+                          f.dialogs.script({true});
+                          EXPECT_FALSE(DeleteNoteKeyword(f.state, f.catalog, f.dialogs, 2));
+                      }},
+        OwnRecordCase{"DeleteOfARecordPointedElsewhere", SmithMoved,
+                      [](ChangedElsewhere& f) {
+                          f.dialogs.script({true});
+                          EXPECT_FALSE(DeleteNoteKeyword(f.state, f.catalog, f.dialogs, 2));
+                      }},
+        OwnRecordCase{"RenameOfARecordRenamedThere", SmithRenamed,
+                      [](ChangedElsewhere& f) {
+                          const int row =
+                              RenameKeyClick(f.state, f.catalog, f.dialogs, f.rowOf("smith"),
+                                             [&](int r) { f.catalog.replaceKeyword(r, "jones"); });
+                          EXPECT_EQ(row, -1);  // smith is gone
+                      }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ChangedElsewhere, TheMainWindowCanTellTheIndexChanged) {
     EXPECT_FALSE(IndexChangedOnDisk(state));
     ASSERT_TRUE(CreateNewClick(state, catalog, dialogs, "beta").has_value());
     EXPECT_FALSE(IndexChangedOnDisk(state));  // our own writes are not a change
-    changeElsewhere(fs::absolute("dbase.dat"), records({{0, IntroKeyword}}));
+    changeElsewhere(fs::absolute("dbase.dat"), Intro);
     EXPECT_TRUE(IndexChangedOnDisk(state));
-    ReloadCatalogue(state, catalog);
+    EXPECT_EQ(RefreshCatalogue(state, catalog), IndexRefresh::Reloaded);
     EXPECT_FALSE(IndexChangedOnDisk(state));
     EXPECT_EQ(keywordsOf(catalog), (std::vector<std::string>{IntroKeyword}));
+}
+
+// Sets a file's modification time back to what it was, as `touch -r` or `rsync -t` do.
+void setModified(const std::string& path, const struct timespec& when) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct timespec modifiedOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+}
+
+// Another program reuses the deleted slot in place, with the same size and the modification
+// time put back: only the change time tells, and the slot is not written over.
+TEST_F(ChangedElsewhere, ASlotReusedInPlaceWithItsTimePutBackIsNotWrittenOver) {
+    dialogs.script({true, false});
+    DelKeyClick(state, catalog, dialogs, rowOf("smith"));
+    ASSERT_EQ(state.FreeSlot, 2);
+    const auto before = modifiedOf("dbase.dat");
+    const std::string theirs = Intro + recordBytes(5, "phone") + recordBytes(8, "other");
+    changeElsewhere(fs::absolute("dbase.dat"), theirs, false);
+    setModified("dbase.dat", before);
+
+    ASSERT_TRUE(CreateNewClick(state, catalog, dialogs, "new"));
+    EXPECT_EQ(readFile("dbase.dat"), theirs + recordBytes(1, "new"));
+    EXPECT_EQ(keywordsOf(catalog),
+              (std::vector<std::string>{IntroKeyword, "new", "other", "phone"}));
+}
+
+// A file only touched, or written back with the same records, is not a change: nothing is
+// loaded again (a rename keeps its row) and the flow goes on.
+TEST_F(ChangedElsewhere, AnIndexOnlyTouchedIsNoChange) {
+    const int row = RenameKeyClick(state, catalog, dialogs, rowOf("phone"),
+                                   [&](int r) { catalog.replaceKeyword(r, "zebra"); });
+    const auto generation = catalog.generation();
+    changeElsewhere(fs::absolute("dbase.dat"), readFile("dbase.dat"));  // same bytes, new file
+    EXPECT_TRUE(IndexChangedOnDisk(state));
+    EXPECT_EQ(RefreshCatalogue(state, catalog), IndexRefresh::Touched);
+    EXPECT_FALSE(IndexChangedOnDisk(state));
+
+    ASSERT_EQ(::utimensat(AT_FDCWD, "dbase.dat", nullptr, 0), 0);  // touched
+    ASSERT_TRUE(CreateNewClick(state, catalog, dialogs, "new"));
+    EXPECT_EQ(catalog.generation(), generation);
+    EXPECT_EQ(catalog.keyword(row + 1), "zebra");  // still where phone sorted, "new" before it
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The index went away after start-up (moved by hand or by a sync service): it is never made
+// again while the program runs, and the list stays as it is.
+TEST_F(ChangedElsewhere, AMissingIndexIsNotMadeAgain) {
+    const auto shownBefore = keywordsOf(catalog);
+    ASSERT_EQ(test::inChild([] { return std::remove("dbase.dat") == 0 ? 0 : 1; }), 0);
+
+    EXPECT_TRUE(IndexChangedOnDisk(state));
+    try {
+        RefreshCatalogue(state, catalog);
+        ADD_FAILURE() << "no error";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+    EXPECT_EQ(keywordsOf(catalog), shownBefore);
+
+    const std::vector<std::function<void()>> flows = {
+        [&] { CreateNewClick(state, catalog, dialogs, "new"); },
+        [&] {
+            state.CurrentNote = "5";
+            AddKeywordToNote(state, catalog, dialogs, "john");
+        },
+        [&] {
+            dialogs.script({true});
+            DelKeyClick(state, catalog, dialogs, rowOf("smith"));
+        },
+        [&] {
+            RenameKeyClick(state, catalog, dialogs, rowOf("phone"),
+                           [&](int r) { catalog.replaceKeyword(r, "zebra"); });
+        },
+    };
+    for (const auto& flow : flows) {
+        try {
+            flow();
+            ADD_FAILURE() << "no error";
+        } catch (const PlatformError& e) {
+            EXPECT_STREQ(e.what(), "File not found");
+        }
+        EXPECT_FALSE(fs::exists("dbase.dat"));
+        EXPECT_EQ(keywordsOf(catalog), shownBefore);
+    }
+    EXPECT_EQ(readFile("korvani.ini"), ini);
+    EXPECT_FALSE(fs::exists("1.dbs"));
 }
 
 class NoteChangedElsewhere : public ChangedElsewhere {
@@ -163,10 +352,71 @@ protected:
         note->textChanged();
         return *note;
     }
-    std::string question() const { return OpenNote::changedElsewhereQuestion(note->path()); }
+    std::string question() const {
+        return "The note file " + note->path() +
+               " was changed by another program since it was opened. Replace it with the text "
+               "shown here?";
+    }
 
     std::optional<OpenNote> note;
 };
+
+// Another program renames a new version into place while the note is being read: the window
+// shows what it read, and the save knows the file is no longer that one.
+class RenamedWhileRead : public FileOps {
+public:
+    explicit RenamedWhileRead(std::function<void()> during) : during_(std::move(during)) {}
+    ssize_t read(int fd, void* buf, size_t count) override {
+        if (during_) {
+            std::exchange(during_, nullptr)();
+        }
+        return FileOps::read(fd, buf, count);
+    }
+
+private:
+    std::function<void()> during_;
+};
+
+TEST_F(NoteChangedElsewhere, ANoteRenamedIntoPlaceWhileItWasReadIsNotOverwritten) {
+    const std::string theirs = "Renamed into place by a sync service\r\n";
+    RenamedWhileRead racing([&] { changeElsewhere(fs::absolute("5.dbs"), theirs); });
+    state.fs = &racing;
+    open();
+    state.fs = &FileOps::system();
+
+    dialogs.script({false});
+    EXPECT_FALSE(note->save("mine"));
+    EXPECT_EQ(readFile("5.dbs"), theirs);
+    EXPECT_EQ(dialogs.shown, (std::vector{asked(MessageKind::Warning, question())}));
+}
+
+// Edited in place to the same size, with the modification time put back (rsync --inplace -t,
+// touch -r): the change time tells, and the bytes confirm it.
+TEST_F(NoteChangedElsewhere, AnEditInPlaceWithItsTimePutBackIsNotOverwritten) {
+    open();
+    const auto before = modifiedOf("5.dbs");
+    const std::string theirs = "Jane 555-0199\r\n";
+    changeElsewhere(fs::absolute("5.dbs"), theirs, false);
+    setModified("5.dbs", before);
+
+    dialogs.script({false});
+    EXPECT_FALSE(note->save("mine"));
+    EXPECT_EQ(readFile("5.dbs"), theirs);
+    EXPECT_EQ(dialogs.shown, (std::vector{asked(MessageKind::Warning, question())}));
+}
+
+// Touched, or written again with the same bytes (a sync service does both): no question.
+TEST_F(NoteChangedElsewhere, ANoteOnlyTouchedIsSavedWithoutAsking) {
+    open();
+    ASSERT_EQ(::utimensat(AT_FDCWD, "5.dbs", nullptr, 0), 0);
+    EXPECT_TRUE(note->save("mine"));
+    changeElsewhere(fs::absolute("5.dbs"), "mine");
+    note->textChanged();
+    EXPECT_TRUE(note->save("mine, then more"));
+    EXPECT_EQ(readFile("5.dbs"), "mine, then more");
+    EXPECT_EQ(dialogs.shown, (std::vector{told(MessageKind::Information, "Data Saved"),
+                                          told(MessageKind::Information, "Data Saved")}));
+}
 
 TEST_F(NoteChangedElsewhere, IsReplacedOnlyWhenTheUserSaysSo) {
     open();
@@ -206,12 +456,12 @@ TEST_F(NoteChangedElsewhere, ItsKeywordTiesFollowAReloadedIndex) {
     open();
     const auto version = note->tiesVersion();
     changeElsewhere(fs::absolute("dbase.dat"),
-                    records({{0, IntroKeyword}, {5, "phone"}, {0, "xxxxx"}, {5, "mobile"}}));
-    EXPECT_FALSE(note->addKeyword("john"));
+                    Intro + recordBytes(5, "phone") + Marker + recordBytes(5, "mobile"));
+    ASSERT_EQ(note->addKeyword("john"), 0);  // into the free slot another program left
     EXPECT_NE(note->tiesVersion(), version);
-    EXPECT_EQ(note->ties(), (std::vector<std::int32_t>{3, 1}));  // mobile, phone
-    EXPECT_EQ(note->keywordOf(0), "mobile");
-    EXPECT_EQ(dialogs.shown.back(), told(MessageKind::Information, Messages::IndexReloaded));
+    EXPECT_EQ(note->ties(), (std::vector<std::int32_t>{2, 3, 1}));  // john, mobile, phone
+    EXPECT_EQ(note->keywordOf(1), "mobile");
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(NoteChangedElsewhere, ADeletedNoteIsWrittenAgainOnYes) {

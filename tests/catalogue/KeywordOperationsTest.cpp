@@ -521,6 +521,62 @@ TEST_F(KeywordOperations, IndexWriteFailureStopsCreateNewWithTheCounterAdvanced)
     EXPECT_FALSE(fs::exists("1.dbs"));
 }
 
+// A network file system may report a failed close for a record that did arrive: the keyword
+// is listed as the file holds it, and the next change does not write it twice.
+TEST_F(KeywordOperations, AFailedCloseAfterTheRecordArrivedIsNoLostKeyword) {
+    test::FailingFileOps closing;
+    closing.failOn(test::FailingFileOps::Call::Close, EIO);
+    closing.onPathsWith("dbase.dat");
+    state.fs = &closing;
+
+    const int row = create("phone");
+    EXPECT_EQ(catalog.keyword(row), "phone");
+    EXPECT_TRUE(fs::exists("1.dbs"));
+    create("smith");
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, "phone") + recordBytes(2, "smith"));
+    EXPECT_EQ(keywords(), keywordsAfterRestart());
+}
+
+TEST_F(KeywordOperations, ARenameThatWasNotWrittenKeepsTheOldKeywordListed) {
+    const int row = create("apple");
+    const std::string index = readFile("dbase.dat");
+    FullIndexFileOps full;
+    state.fs = &full;
+    try {
+        RenameKeyClick(state, catalog, dialogs, row,
+                       [&](int r) { catalog.replaceKeyword(r, "zebra"); });
+        ADD_FAILURE() << "no error";
+    } catch (const PlatformError& e) {
+        EXPECT_STREQ(e.what(), "Disk full");
+    }
+    EXPECT_EQ(catalog.keyword(row), "apple");
+    EXPECT_EQ(readFile("dbase.dat"), index);
+}
+
+// Loading the index again after another program's change keeps what a load alone would lose:
+// a renamed row's place and a keyword longer than a record.
+TEST_F(KeywordOperations, AReloadKeepsRenamedRowsAndLongKeywords) {
+    const std::string longKeyword(40, 'k');
+    create("apple");
+    create(longKeyword);
+    const int renamed = RenameKeyClick(state, catalog, dialogs, rowOf("apple"),
+                                       [&](int r) { catalog.replaceKeyword(r, "zebra"); });
+    ASSERT_EQ(renamed, 0);
+    ASSERT_EQ(test::inChild([] {
+                  std::ofstream("dbase.dat", std::ios::binary | std::ios::app)
+                      << recordBytes(9, "banana");
+                  return test::ChildPassed;
+              }),
+              test::ChildPassed);
+
+    create("cherry");
+    EXPECT_EQ(keywords(),
+              (std::vector<std::string>{"zebra", "banana", "cherry", IntroKeyword, longKeyword}));
+    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, "zebra") +
+                                         recordBytes(2, std::string(32, 'k')) +
+                                         recordBytes(9, "banana") + recordBytes(3, "cherry"));
+}
+
 TEST_F(KeywordOperations, CreateNewAfterAStartUpThatNeverOpenedTheSettingsFails) {
     state.Settings.reset();
     try {

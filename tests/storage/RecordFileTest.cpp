@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
 #include "storage/Errors.h"
+#include "support/FailingFileOps.h"
 #include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
@@ -130,6 +135,83 @@ TEST_F(RecordFileTest, OpenFailuresCarryThePlatformMessage) {
         EXPECT_STREQ(e.what(), "File access denied");
     }
 }
+
+// Records the calls on the index's descriptors in order, so a test sees that a record is on the
+// disk before the write is reported done.
+class CallLog : public FileOps {
+public:
+    std::vector<std::string> calls;
+    ssize_t write(int fd, const void* buf, size_t count) override {
+        calls.push_back("write");
+        return FileOps::write(fd, buf, count);
+    }
+    int fdatasync(int fd) override {
+        calls.push_back("fdatasync");
+        return FileOps::fdatasync(fd);
+    }
+    int close(int fd) override {
+        calls.push_back("close");
+        return FileOps::close(fd);
+    }
+};
+
+TEST_F(RecordFileTest, AWrittenRecordIsOnTheDiskBeforeItCountsAsDone) {
+    writeFile(path, recordBytes(0, "intro"));
+    CallLog log;
+    const RecordWritten written = writeRecordAt(log, path, -1, {5, "phone"});
+    EXPECT_EQ(written.position, 1);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"write", "fdatasync", "close"}));
+    EXPECT_EQ(written.stamp, FileStamp::ofPath(FileOps::system(), path));
+}
+
+struct WriteFailureCase {
+    const char* name;
+    test::FailingFileOps::Call call;
+    int err;
+    bool arrived;  // the record is in the file all the same
+    const char* message;
+};
+
+class RecordWriteFailure : public RecordFileTest,
+                           public ::testing::WithParamInterface<WriteFailureCase> {};
+
+// A failure after the write (a network file system's flush or close) is checked against what
+// the file holds: a record that arrived counts as written, one that did not is reported.
+TEST_P(RecordWriteFailure, CountsWhatTheFileHolds) {
+    const std::string before = recordBytes(0, "intro") + recordBytes(0, "xxxxx");
+    for (const std::int64_t at : {std::int64_t{1}, std::int64_t{-1}}) {
+        writeFile(path, before);
+        test::FailingFileOps failing;
+        failing.failOn(GetParam().call, GetParam().err);
+        failing.onPathsWith("dbase.dat");
+        const std::string expected = at == 1 ? recordBytes(0, "intro") + recordBytes(5, "phone")
+                                             : before + recordBytes(5, "phone");
+        if (GetParam().arrived) {
+            const RecordWritten written = writeRecordAt(failing, path, at, {5, "phone"});
+            EXPECT_EQ(written.position, at == 1 ? 1 : 2);
+            EXPECT_EQ(written.stamp, FileStamp::ofPath(FileOps::system(), path));
+            EXPECT_EQ(readFile(path), expected);
+        } else {
+            try {
+                writeRecordAt(failing, path, at, {5, "phone"});
+                ADD_FAILURE() << "no error";
+            } catch (const InOutError& e) {
+                EXPECT_STREQ(e.what(), GetParam().message);
+            }
+            EXPECT_EQ(readFile(path), before);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RecordWriteFailure,
+    ::testing::Values(WriteFailureCase{"CloseFailsAfterTheBytesArrived",
+                                       test::FailingFileOps::Call::Close, EIO, true, ""},
+                      WriteFailureCase{"FlushFailsAfterTheBytesArrived",
+                                       test::FailingFileOps::Call::Fdatasync, EIO, true, ""},
+                      WriteFailureCase{"TheWriteFails", test::FailingFileOps::Call::Write, ENOSPC,
+                                       false, "Disk full"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace korvani

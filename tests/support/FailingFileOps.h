@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -11,14 +12,15 @@
 namespace korvani::test {
 
 // The real file system, except for the failures a test asks for:
-// - failOn: one chosen call fails with a chosen errno; onPathsWith narrows the failure of the
-//   calls that take a path to the paths holding that text;
+// - failOn: one chosen call fails with a chosen errno; onPathsWith narrows the failure to the
+//   paths holding that text, and for the calls on a descriptor to the files opened by such a
+//   path;
 // - failReading: opening exactly this path for reading fails with EACCES;
 // - failRenameTo: a rename onto exactly this path (how every save replaces a file) fails with
 //   ENOSPC.
 class FailingFileOps : public FileOps {
 public:
-    enum class Call { None, Open, Write, Fsync, Rename, Lstat };
+    enum class Call { None, Open, Write, Fsync, Fdatasync, Close, Rename, Lstat };
 
     void failOn(Call call, int err = EIO) {
         call_ = call;
@@ -35,16 +37,34 @@ public:
             errno = EACCES;
             return -1;
         }
-        return fail(Call::Open, path) ? -1 : FileOps::open(path, flags, mode);
+        if (fail(Call::Open, path)) {
+            return -1;
+        }
+        const int fd = FileOps::open(path, flags, mode);
+        if (fd >= 0 && !pathFilter_.empty() &&
+            std::string_view(path).find(pathFilter_) != std::string_view::npos) {
+            filtered_.insert(fd);
+        }
+        return fd;
     }
     ssize_t write(int fd, const void* buf, size_t count) override {
         ++writes;
-        if (fail(Call::Write)) {
+        if (failOnFile(Call::Write, fd)) {
             return -1;
         }
         return FileOps::write(fd, buf, count);
     }
-    int fsync(int fd) override { return fail(Call::Fsync) ? -1 : FileOps::fsync(fd); }
+    int fsync(int fd) override { return failOnFile(Call::Fsync, fd) ? -1 : FileOps::fsync(fd); }
+    int fdatasync(int fd) override {
+        return failOnFile(Call::Fdatasync, fd) ? -1 : FileOps::fdatasync(fd);
+    }
+    // The descriptor is closed all the same, as the system does when close reports an error.
+    int close(int fd) override {
+        const bool failing = failOnFile(Call::Close, fd);
+        filtered_.erase(fd);
+        const int result = FileOps::close(fd);
+        return failing ? -1 : result;
+    }
     int rename(const char* from, const char* to) override {
         if (!failRenameTo.empty() && failRenameTo == to) {
             errno = ENOSPC;
@@ -57,6 +77,13 @@ public:
     }
 
 private:
+    bool failOnFile(Call call, int fd) {
+        if (call_ != call || (!pathFilter_.empty() && filtered_.count(fd) == 0)) {
+            return false;
+        }
+        errno = err_;
+        return true;
+    }
     bool fail(Call call, std::string_view path = {}) {
         if (call_ != call ||
             (!pathFilter_.empty() && path.find(pathFilter_) == std::string_view::npos)) {
@@ -68,6 +95,7 @@ private:
     Call call_ = Call::None;
     int err_ = EIO;
     std::string pathFilter_;
+    std::set<int> filtered_;
 };
 
 }  // namespace korvani::test

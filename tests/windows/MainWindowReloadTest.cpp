@@ -64,13 +64,16 @@ TEST_F(MainWindowReload, ComingBackToTheWindowShowsTheNewIndexQuietly) {
     EXPECT_TRUE(script.shown().empty());
 }
 
-TEST_F(MainWindowReload, ACreateNewOnAChangedIndexReloadsAndSaysSo) {
+// The other program added the very keyword: nothing is written, and the user hears why.
+TEST_F(MainWindowReload, ACreateNewOfAKeywordAddedElsewhereReloadsAndSaysSo) {
     replaceIndex(recordBytes(7, "alpha") + recordBytes(5, "phone"));
     auto* keyword = child<QLineEdit>(main.get(), "Keyword");
-    keyword->setText(QStringLiteral("beta"));
+    keyword->setText(QStringLiteral("alpha"));
     QTest::keyClick(keyword, Qt::Key_Return, Qt::AltModifier);
 
-    EXPECT_EQ(script.texts(), std::vector<std::string>{Messages::IndexReloaded});
+    EXPECT_EQ(script.texts(),
+              std::vector<std::string>{"The keyword list was changed by another program and has "
+                                       "been reloaded. Please try again."});
     EXPECT_EQ(shown(), QStringList({"alpha", "phone"}));
     EXPECT_EQ(selected(), "(none)");  // photo is gone
     EXPECT_EQ(c.read("dbase.dat"), recordBytes(7, "alpha") + recordBytes(5, "phone"));
