@@ -17,16 +17,11 @@ const std::string& introductionText();
 // before it stays in the catalogue.
 int StartUp(RunState& state, KeyCatalog& catalog);
 
-// Loads the index into catalog again, as start-up does (steps of its own: free slot, stamp),
-// for when another program changed it; rows renamed here keep their places. Never creates the
-// index: a missing one is "File not found", and the catalogue stays as it was. Returns the row
-// to select, as StartUp.
-int ReloadCatalogue(RunState& state, KeyCatalog& catalog);
-
 // For when another program may have written the index. Unchanged: its stamp is the one last
 // read or written here. Touched: the stamp differs but the records hold what the catalogue
 // holds, so only the stamp is taken. Reloaded: they differ, and the catalogue was loaded again
-// as ReloadCatalogue does. Failures throw as ReloadCatalogue's.
+// as start-up loads it (free slot, stamp), rows renamed here keeping their places. Never
+// creates the index: a missing one is "File not found", and the catalogue stays as it was.
 enum class IndexRefresh { Unchanged, Touched, Reloaded };
 IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog);
 
