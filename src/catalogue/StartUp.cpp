@@ -63,15 +63,15 @@ bool isNoteFileName(std::string_view name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// A save killed half-way leaves its temporary file beside the note or the settings file. With
-// the collection's lock held no other save can be running, so every such file goes; without
-// it, only one a day old surely belongs to no save still running.
+// A save killed half-way leaves its temporary file beside the note or the settings file. Only
+// our own a day old go, lock or no lock: a fresh one may be a save still running or a file the
+// user made, and another user's is theirs to remove.
 void removeLeftoverSaves(RunState& state) {
     constexpr long OneDay = 24 * 60 * 60;
     removeStaleTemporaries(
         *state.fs, state.StartDir,
         [](std::string_view base) { return base == SettingsFileName || isNoteFileName(base); },
-        state.OnlyWriter ? 0 : OneDay);
+        OneDay);
 }
 
 // Sweeping a folder of many notes takes about as long as loading the index, and the two touch
@@ -240,14 +240,16 @@ int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
 
 namespace {
 
-// The whole index, opened for reading only. False when there is none.
+// The whole index, opened for reading only. False when there is none. Non-blocking, so a
+// FIFO cannot hold up the open before fstat shows it is no file; a FIFO, a device or a socket
+// is refused as a directory is.
 bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool& fragment) {
-    const int fd = fs.open(systemPath(path), O_RDONLY | O_CLOEXEC);
+    const int fd = fs.open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             return false;
         }
-        throw InOutError::fromErrno(errno);
+        throw errno == ENXIO ? InOutError(InOutError::AccessDenied) : InOutError::fromErrno(errno);
     }
     struct stat st {};
     if (fs.fstat(fd, &st) != 0) {
@@ -255,7 +257,7 @@ bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool&
         fs.close(fd);
         throw InOutError::fromErrno(err);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         fs.close(fd);
         throw InOutError(InOutError::AccessDenied);
     }

@@ -48,15 +48,30 @@ RecordFile::~RecordFile() {
 
 void RecordFile::openExisting(const std::string& path) {
     close();
-    fd_ = fs_->open(systemPath(path), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
-        throw InOutError::fromErrno(errno);
+    // Opened for writing, so only through links of this user or root, and without waiting:
+    // a FIFO must not hold up the open before fstat shows that it holds no records.
+    const std::string target = followFinalLinks(*fs_, path);
+    const int fd =
+        fs_->open(systemPath(target), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // ELOOP: a link took the file's place since it was looked at; ENXIO: a socket.
+        const int err = errno;
+        throw err == ELOOP || err == ENXIO ? InOutError(InOutError::AccessDenied)
+                                           : InOutError::fromErrno(err);
     }
+    // A device or a FIFO would swallow a record and look written; it is refused as a
+    // directory is.
     struct stat st {};
-    if (fs_->fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close();
+    if (fs_->fstat(fd, &st) != 0) {
+        const int err = errno;
+        closeQuietly(*fs_, fd);
+        throw InOutError::fromErrno(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        closeQuietly(*fs_, fd);
         throw InOutError(InOutError::AccessDenied);
     }
+    fd_ = fd;
     pos_ = 0;
 }
 
