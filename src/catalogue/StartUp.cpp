@@ -42,9 +42,12 @@ void openIndex(RecordFile& file, const std::string& path) {
             throw;
         }
     }
-    file.create(path);
-    file.write(TKeyRecord{0, IntroKeyword});
-    file.close();
+    if (file.create(path)) {
+        file.write(TKeyRecord{0, IntroKeyword});
+        file.sync();
+        file.close();
+    }
+    // Made here, or by another program in the moment between: either way it is opened now.
     file.openExisting(path);
 }
 
@@ -64,15 +67,15 @@ bool isNoteFileName(std::string_view name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// A save killed half-way leaves its temporary file beside the note or the settings file. With
-// the collection's lock held no other save can be running, so every such file goes; without
-// it, only one a day old surely belongs to no save still running.
+// A save killed half-way leaves its temporary file beside the note or the settings file. Only
+// our own a day old go, lock or no lock: a fresh one may be a save still running or a file the
+// user made, and another user's is theirs to remove.
 void removeLeftoverSaves(RunState& state) {
     constexpr long OneDay = 24 * 60 * 60;
     removeStaleTemporaries(
         *state.fs, state.StartDir,
         [](std::string_view base) { return base == SettingsFileName || isNoteFileName(base); },
-        state.OnlyWriter ? 0 : OneDay);
+        OneDay);
 }
 
 // Sweeping a folder of many notes takes about as long as loading the index, and the two touch
@@ -328,12 +331,6 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     return row;
 }
 
-int ReloadCatalogue(RunState& state, KeyCatalog& catalog) {
-    RecordFile file(*state.fs);
-    file.openExisting(state.indexPath());
-    return loadIndex(state, catalog, readIndex(file));
-}
-
 IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog) {
     if (state.IndexStamp.exists &&
         FileStamp::ofPath(*state.fs, state.indexPath()) == state.IndexStamp) {
@@ -352,14 +349,16 @@ IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog) {
 
 namespace {
 
-// The whole index, opened for reading only. False when there is none.
+// The whole index, opened for reading only. False when there is none. Non-blocking, so a
+// FIFO cannot hold up the open before fstat shows it is no file; a FIFO, a device or a socket
+// is refused as a directory is.
 bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool& fragment) {
-    const int fd = fs.open(systemPath(path), O_RDONLY | O_CLOEXEC);
+    const int fd = fs.open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             return false;
         }
-        throw InOutError::fromErrno(errno);
+        throw errno == ENXIO ? InOutError(InOutError::AccessDenied) : InOutError::fromErrno(errno);
     }
     struct stat st {};
     if (fs.fstat(fd, &st) != 0) {
@@ -367,7 +366,7 @@ bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool&
         fs.close(fd);
         throw InOutError::fromErrno(err);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         fs.close(fd);
         throw InOutError(InOutError::AccessDenied);
     }

@@ -79,8 +79,13 @@ std::string temporaryNameFor(const std::string& path) {
     return dir + "." + base + "." + std::to_string(salt % 1000000u) + ".tmp";
 }
 
-// A symbolic link at the end of the path is followed (link after link), so the save replaces
-// the file it points to and the link itself stays.
+// Root could have made or changed any file anyway, so its links are as good as our own.
+bool trustedOwner(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+}  // namespace
+
 std::string followFinalLinks(FileOps& fs, std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
@@ -92,6 +97,9 @@ std::string followFinalLinks(FileOps& fs, std::string path) {
         }
         if (!S_ISLNK(st.st_mode)) {
             return path;
+        }
+        if (!trustedOwner(st.st_uid)) {
+            throw InOutError(InOutError::AccessDenied);
         }
         std::string target(256, '\0');
         for (;;) {
@@ -110,6 +118,8 @@ std::string followFinalLinks(FileOps& fs, std::string path) {
     }
     throw InOutError::fromErrno(ELOOP);
 }
+
+namespace {
 
 class Descriptor {
 public:
@@ -179,8 +189,10 @@ FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::st
     const std::string path = followFinalLinks(fs, requested);
 
     // Opening the file for writing asks the system whether we may write it at all; the rename
-    // below would replace a file its owner made read-only.
-    Descriptor target(fs, fs.open(systemPath(path), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    // below would replace a file its owner made read-only. A link that took the file's place
+    // since it was looked at is not followed.
+    Descriptor target(fs,
+                      fs.open(systemPath(path), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat old {};
     if (target.get() >= 0) {
         if (fs.fstat(target.get(), &old) != 0) {
@@ -189,6 +201,8 @@ FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::st
         if (!S_ISREG(old.st_mode)) {
             throw InOutError(InOutError::AccessDenied);
         }
+    } else if (errno == ELOOP) {
+        throw InOutError(InOutError::AccessDenied);
     } else if (errno != ENOENT) {
         throw InOutError::fromErrno(errno);
     }
@@ -282,7 +296,8 @@ void removeStaleTemporaries(FileOps& fs, const std::string& dir,
         }
         const std::string path = joinPath(dir, entry->d_name);
         struct stat st {};
-        if (fs.lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        // Only our own: in a shared folder another user's file of that name is theirs.
+        if (fs.lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
             now - st.st_mtime >= minAgeSeconds) {
             stale.push_back(path);
         }

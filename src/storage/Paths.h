@@ -25,9 +25,17 @@ bool pathExists(FileOps& fs, const std::string& path);
 // The process's current directory, as the system reports it.
 std::string currentDirectory();
 
+// The file a write to path reaches: a symbolic link at its end is followed, link after link,
+// to the file it names (a missing target is returned as it is). Only links of this user or
+// root are followed: one that another user could plant in a folder they may write would turn
+// our write against a file of their choosing, so it is refused as "File access denied".
+// Throws InOutError.
+std::string followFinalLinks(FileOps& fs, std::string path);
+
 // Writes bytes to path without ever destroying the previous file: a temporary file in the same
 // directory is written, flushed and renamed over the old one, and the directory is flushed.
-// A symbolic link is followed, so its target gets the bytes and the link stays; the old file's
+// A symbolic link is followed as followFinalLinks does, so its target gets the bytes and the
+// link stays (another user's link is refused and nothing is written); the old file's
 // permission bits (and owner and group, where allowed) go to the new one. A file the user may
 // not write is refused. Where the folder allows no temporary file but the file itself may be
 // written, it is rewritten in place (room taken first; a crash during that write can tear the
@@ -36,8 +44,9 @@ std::string currentDirectory();
 FileStamp writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes);
 
 // Removes, from dir, the temporary files writeFileAtomically leaves behind when it is killed:
-// ".<base>.<digits>.tmp" for a base that ownsBase accepts, not changed for minAgeSeconds.
-// Housekeeping only: a file that cannot be looked at or removed is left where it is.
+// regular files of this user named ".<base>.<digits>.tmp" for a base that ownsBase accepts,
+// not changed for minAgeSeconds. Housekeeping only: a file that cannot be looked at or
+// removed is left where it is.
 void removeStaleTemporaries(FileOps& fs, const std::string& dir,
                             const std::function<bool(std::string_view base)>& ownsBase,
                             long minAgeSeconds);

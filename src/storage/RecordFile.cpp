@@ -48,27 +48,48 @@ RecordFile::~RecordFile() {
 
 void RecordFile::openExisting(const std::string& path) {
     close();
-    fd_ = fs_->open(systemPath(path), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
-        throw InOutError::fromErrno(errno);
+    // Opened for writing, so only through links of this user or root, and without waiting:
+    // a FIFO must not hold up the open before fstat shows that it holds no records.
+    const std::string target = followFinalLinks(*fs_, path);
+    const int fd =
+        fs_->open(systemPath(target), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // ELOOP: a link took the file's place since it was looked at; ENXIO: a socket.
+        const int err = errno;
+        throw err == ELOOP || err == ENXIO ? InOutError(InOutError::AccessDenied)
+                                           : InOutError::fromErrno(err);
     }
+    // A device or a FIFO would swallow a record and look written; it is refused as a
+    // directory is.
     struct stat st {};
-    if (fs_->fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close();
+    if (fs_->fstat(fd, &st) != 0) {
+        const int err = errno;
+        closeQuietly(*fs_, fd);
+        throw InOutError::fromErrno(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        closeQuietly(*fs_, fd);
         throw InOutError(InOutError::AccessDenied);
     }
+    fd_ = fd;
     pos_ = 0;
 }
 
-void RecordFile::create(const std::string& path) {
+bool RecordFile::create(const std::string& path) {
     close();
-    fd_ = fs_->open(systemPath(path), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Exclusive: a file or a link that took the name since it was found missing is never
+    // emptied or followed.
+    fd_ = fs_->open(systemPath(path), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        // Creating can only miss the folder it goes in.
         int err = errno;
+        if (err == EEXIST) {
+            return false;
+        }
+        // Creating can only miss the folder it goes in.
         throw err == ENOENT ? InOutError(InOutError::PathNotFound) : InOutError::fromErrno(err);
     }
     pos_ = 0;
+    return true;
 }
 
 namespace {

@@ -59,8 +59,9 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
 
     void openExisting(const std::string& path);  // read and write; fails when missing
-    void create(const std::string& path);        // new and empty; an existing file is emptied
-    std::int64_t sizeInRecords();                // whole records only
+    // New and empty. False, touching nothing, when something already takes the name.
+    bool create(const std::string& path);
+    std::int64_t sizeInRecords();  // whole records only
     void seek(std::int64_t record);
     TKeyRecord read();  // a short record throws "Read beyond end of file"
     void write(const TKeyRecord& record);

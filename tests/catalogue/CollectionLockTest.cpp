@@ -95,21 +95,5 @@ TEST_F(CollectionLockTest, NoUsableLockFolderNeverBlocksTheStart) {
     EXPECT_EQ(CollectionLock("/no/such/folder").state(), State::Unavailable);
 }
 
-// The only writer knows no save of another program can be running, so every leftover of a
-// killed save goes at once, not only those a day old.
-TEST_F(CollectionLockTest, TheOnlyWriterRemovesEveryLeftoverSave) {
-    const test::ScopedChdir into(collection_.path());
-    test::writeFile(collection_.file(".1.dbs.4711.tmp"), "half a save");
-    test::writeFile(collection_.file(".korvani.ini.12.tmp"), "half a save");
-    test::writeFile(collection_.file(".notes.txt.1.tmp"), "not ours");
-    RunState state;
-    state.OnlyWriter = true;
-    KeyCatalog catalog;
-    StartUp(state, catalog);
-    EXPECT_FALSE(fs::exists(collection_.file(".1.dbs.4711.tmp")));
-    EXPECT_FALSE(fs::exists(collection_.file(".korvani.ini.12.tmp")));
-    EXPECT_TRUE(fs::exists(collection_.file(".notes.txt.1.tmp")));
-}
-
 }  // namespace
 }  // namespace korvani

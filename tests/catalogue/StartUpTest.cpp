@@ -240,6 +240,63 @@ TEST_F(StartUpTest, UnreadableIndexIsReportedAndLeftAlone) {
     EXPECT_EQ(code, test::ChildPassed) << "1: loaded, 2: wrong message, 3: index changed";
 }
 
+// A FIFO or a device where the index should be: start-up and the read-only load refuse it
+// rather than wait for a writer or read nothing from it, and no keyword goes into it.
+struct NotAFileCase {
+    const char* what;
+    bool (*make)(const char* path);
+};
+
+class IndexNotAFile : public StartUpTest, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(IndexNotAFile, IsRefusedAtStartAndByEveryWriteWithoutWaiting) {
+    const int code = test::inChild(
+        [&] {
+            start();
+            fs::remove(at("dbase.dat"));
+            if (!GetParam().make(at("dbase.dat").c_str())) {
+                return test::ChildCannotRun;
+            }
+            auto refused = [](const std::function<void()>& action) {
+                try {
+                    action();
+                } catch (const PlatformError& e) {
+                    return std::string(e.what()) == "File access denied";
+                }
+                return false;
+            };
+            test::ScriptedDialogs dialogs;
+            for (const char* keyword : {"first", "second"}) {
+                if (!refused([&] { CreateNewClick(state, catalog, dialogs, keyword); })) {
+                    return 1;
+                }
+            }
+            if (!refused([&] { start(); }) || !catalog.empty()) {
+                return 2;
+            }
+            RunState reading;
+            KeyCatalog read;
+            if (!refused([&] { LoadForReading(reading, read); }) || !read.empty()) {
+                return 3;
+            }
+            return test::ChildPassed;
+        },
+        10);
+    if (code == test::ChildCannotRun) {
+        GTEST_SKIP() << "cannot make it here";
+    }
+    EXPECT_EQ(code, test::ChildPassed)
+        << "1: Create New went on, 2: start-up took it, 3: the read-only load took it, "
+           "99: something waited for ever";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, IndexNotAFile,
+    ::testing::Values(NotAFileCase{"Fifo", [](const char* p) { return ::mkfifo(p, 0644) == 0; }},
+                      NotAFileCase{"LinkToDevZero",
+                                   [](const char* p) { return ::symlink("/dev/zero", p) == 0; }}),
+    [](const auto& kind) { return std::string(kind.param.what); });
+
 // Fails the opens a test picks, the way a full disk or a busy system would.
 class FailingOpen : public FileOps {
 public:
@@ -381,7 +438,9 @@ void ageFile(const fs::path& path, int hours) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-TEST_F(StartUpTest, RemovesWhatKilledSavesLeftBehindOnceADayOld) {
+// Only files the program's own saves would leave: ours, and a day old, whether or not this
+// run holds the collection's lock (a fresh one may be the user's or a running save's).
+TEST_F(StartUpTest, RemovesOnlyItsOwnLeftoversOnceADayOld) {
     start();
     const std::vector<std::string> stale = {".0.dbs.123456.tmp", ".12.dbs.5.tmp",
                                             ".korvani.ini.880.tmp"};
@@ -396,8 +455,15 @@ TEST_F(StartUpTest, RemovesWhatKilledSavesLeftBehindOnceADayOld) {
         ageFile(at(name), 25);
     }
     writeFile(at(".3.dbs.77.tmp"), "a save now running");
+    writeFile(at(".5.dbs.123456.tmp"), "another user's");
+    ageFile(at(".5.dbs.123456.tmp"), 25);
+    const bool foreign =
+        ::chown(at(".5.dbs.123456.tmp").c_str(), test::PlainUser, test::PlainUser) == 0;
 
-    start();
+    state = RunState{};
+    catalog = KeyCatalog{};
+    state.OnlyWriter = true;
+    StartUp(state, catalog);
     for (const auto& name : stale) {
         EXPECT_FALSE(fs::exists(at(name))) << name;
     }
@@ -405,6 +471,7 @@ TEST_F(StartUpTest, RemovesWhatKilledSavesLeftBehindOnceADayOld) {
         EXPECT_TRUE(fs::exists(at(name))) << name;
     }
     EXPECT_TRUE(fs::exists(at(".3.dbs.77.tmp")));
+    EXPECT_EQ(fs::exists(at(".5.dbs.123456.tmp")), foreign);
 }
 
 TEST_F(StartUpTest, IndexThatFailsToOpenIsNeverRecreated) {

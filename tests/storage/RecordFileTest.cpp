@@ -1,8 +1,15 @@
 #include "storage/RecordFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,12 +94,24 @@ TEST_F(RecordFileTest, WritesAtPositionsAndAppendsAtTheEnd) {
     EXPECT_THROW(f.read(), InOutError);
 }
 
-TEST_F(RecordFileTest, CreateEmptiesAnExistingFile) {
-    writeFile(path, recordBytes(1, "a"));
+// The index is created only where none was found; one that appeared meanwhile (another
+// program's, or a link planted there) is never emptied or followed.
+TEST_F(RecordFileTest, CreateNeverEmptiesOrFollowsWhatTakesTheName) {
     RecordFile f;
-    f.create(path);
+    EXPECT_TRUE(f.create(path));
     EXPECT_EQ(f.sizeInRecords(), 0);
     EXPECT_TRUE(f.eof());
+    f.close();
+
+    writeFile(path, recordBytes(1, "a"));
+    EXPECT_FALSE(f.create(path));
+    EXPECT_EQ(readFile(path), recordBytes(1, "a"));
+
+    const std::string target = dir.file("elsewhere");
+    const std::string link = dir.file("linked.dat");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(f.create(link));
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(RecordFileTest, TrailingFragmentKeepsTheWholeRecordsThenFails) {
@@ -212,6 +231,62 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailureCase{"TheWriteFails", test::FailingFileOps::Call::Write, ENOSPC,
                                        false, "Disk full"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// What takes the index's name but holds no records: a record written into it would vanish
+// (a device) or go to whoever reads it (a FIFO), yet look written.
+struct NotAFileCase {
+    const char* what;
+    std::function<bool(const std::string& path)> make;
+};
+
+class IndexNotAFile : public RecordFileTest, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(IndexNotAFile, IsRefusedForEveryOpenAndWrite) {
+    ASSERT_TRUE(GetParam().make(path)) << GetParam().what;
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    RecordFile f;
+    try {
+        f.openExisting(path);
+        FAIL() << "opened";
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_FALSE(f.isOpen());
+    try {
+        writeRecordAt(FileOps::system(), path, 0, {1, "written"});
+        FAIL() << "written";
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+bool makeSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, IndexNotAFile,
+    ::testing::Values(
+        NotAFileCase{"Fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        NotAFileCase{"LinkToDevZero",
+                     [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+        NotAFileCase{"LinkToDevNull",
+                     [](const std::string& p) { return ::symlink("/dev/null", p.c_str()) == 0; }},
+        NotAFileCase{"Socket", makeSocket}),
+    [](const auto& kind) { return std::string(kind.param.what); });
 
 }  // namespace
 }  // namespace korvani

@@ -219,6 +219,117 @@ TEST(AtomicWrite, SavesInPlaceWhenOnlyTheFolderIsReadOnly) {
     EXPECT_EQ(code, test::ChildPassed) << "1/2: wrong text after the save, 3: new file made";
 }
 
+// Another user who may write the collection folder (here a plain one, not sticky, so the
+// kernel's own guard for links does not apply) plants links to a file of ours; none of our
+// writes follows them, and the file they point to keeps its bytes.
+TEST(AtomicWrite, NeverWritesThroughAnotherUsersLink) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user's link needs root to plant and to be refused";
+    }
+    test::TempDir shared;
+    test::TempDir mine;
+    ::chmod(shared.path().c_str(), 0777);
+    const std::string secret = mine.file("private");
+    const std::string bytes(74, 's');
+    writeFile(secret, bytes);
+    fs::create_symlink("hop", shared.file("3.dbs"));  // our own link, to theirs
+    const int planted = test::inChild([&] {
+        if (!test::becomePlainUser()) {
+            return test::ChildCannotRun;
+        }
+        for (const char* name : {"1.dbs", "hop", "korvani.ini", "dbase.dat"}) {
+            if (::symlink(secret.c_str(), shared.file(name).c_str()) != 0) {
+                return 1;
+            }
+        }
+        return test::ChildPassed;
+    });
+    if (planted == test::ChildCannotRun) {
+        GTEST_SKIP() << "cannot take a plain user's view here";
+    }
+    ASSERT_EQ(planted, test::ChildPassed);
+
+    auto expectRefused = [&](const std::function<void()>& write, const std::string& message) {
+        try {
+            write();
+            ADD_FAILURE() << "written through the link: " << message;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+    };
+    expectRefused([&] { writeFileAtomically(FileOps::system(), shared.file("1.dbs"), "x"); },
+                  "File access denied");
+    expectRefused([&] { NoteFile::save(shared.file("3.dbs"), "x"); },
+                  "Cannot create file " + shared.file("3.dbs"));
+    ProfileFile settings(shared.file("korvani.ini"));
+    expectRefused([&] { settings.writeInteger("defaults", "filecount", 4); },
+                  "Unable to write to " + shared.file("korvani.ini"));
+    expectRefused(
+        [&] {
+            writeRecordAt(FileOps::system(), shared.file("dbase.dat"), 0, {1, "k"});
+        },
+        "File access denied");
+    RecordFile index;
+    expectRefused([&] { index.openExisting(shared.file("dbase.dat")); }, "File access denied");
+
+    EXPECT_EQ(readFile(secret), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared.path()), fs::directory_iterator()), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(mine.path()), fs::directory_iterator()), 1);
+
+    // A link of our own to the same file is followed as before.
+    fs::create_symlink(secret, mine.file("dbase.dat"));
+    writeRecordAt(FileOps::system(), mine.file("dbase.dat"), 2, {1, "k"});
+    EXPECT_EQ(fs::file_size(secret), 3 * TKeyRecord::Size);
+}
+
+// Puts another user's link in the file's place right after its first look, as a program
+// racing the write would.
+class LinkSwappedIn : public FileOps {
+public:
+    LinkSwappedIn(std::string path, std::string target)
+        : path_(std::move(path)), target_(std::move(target)) {}
+    int lstat(const char* path, struct stat* st) override {
+        const int result = FileOps::lstat(path, st);
+        if (!swapped && path_ == path) {
+            ::unlink(path);
+            swapped =
+                test::inChild([&] {
+                    return test::becomePlainUser() && ::symlink(target_.c_str(), path_.c_str()) == 0
+                               ? test::ChildPassed
+                               : test::ChildCannotRun;
+                }) == test::ChildPassed;
+        }
+        return result;
+    }
+    bool swapped = false;
+
+private:
+    std::string path_;
+    std::string target_;
+};
+
+TEST(RecordWrite, NeverFollowsALinkSwappedInAfterTheLook) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user's link needs root to plant and to be refused";
+    }
+    test::TempDir shared;
+    test::TempDir mine;
+    ::chmod(shared.path().c_str(), 0777);
+    const std::string secret = mine.file("private");
+    writeFile(secret, std::string(74, 's'));
+    const std::string index = shared.file("dbase.dat");
+    writeFile(index, std::string(74, 'i'));
+    LinkSwappedIn racing(index, secret);
+    try {
+        writeRecordAt(racing, index, 0, {1, "k"});
+        ADD_FAILURE() << "written";
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    ASSERT_TRUE(racing.swapped);
+    EXPECT_EQ(readFile(secret), std::string(74, 's'));
+}
+
 // Sets a file's modification time hours ago.
 void ageFile(const std::string& path, int hours) {
     const timespec times[2] = {{std::time(nullptr) - hours * 3600, 0},
@@ -237,6 +348,8 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheSavesOwnNamingGo) {
         ".1.dbs.tmp",          // no number
         "3.dbs",
     };
+    // Another user's, however old: in a shared folder it is theirs to remove.
+    const std::string theirs = ".5.dbs.123456.tmp";
     for (const auto& name : stale) {
         writeFile(dir.file(name), "half");
         ageFile(dir.file(name), 25);
@@ -247,6 +360,9 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheSavesOwnNamingGo) {
             ageFile(dir.file(name), 25);
         }
     }
+    writeFile(dir.file(theirs), "theirs");
+    ageFile(dir.file(theirs), 25);
+    const bool foreign = ::chown(dir.file(theirs).c_str(), test::PlainUser, test::PlainUser) == 0;
     fs::create_directory(dir.file(".4.dbs.1.tmp"));
     ageFile(dir.file(".4.dbs.1.tmp"), 25);
 
@@ -262,6 +378,7 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheSavesOwnNamingGo) {
         EXPECT_TRUE(test::exists(dir.file(name))) << name;
     }
     EXPECT_TRUE(fs::is_directory(dir.file(".4.dbs.1.tmp")));
+    EXPECT_EQ(test::exists(dir.file(theirs)), foreign);
 }
 
 // An index of 110 records ends 26 bytes short of a tmpfs page, so an append on a full disk
