@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "catalogue/CollectionLock.h"
@@ -35,8 +36,14 @@ constexpr const char* Usage =
     "Without DIRECTORY, the korvani command opens $HOME/Korvani.\n"
     "\n"
     "  --search WORD  print each keyword that begins with WORD or whose note\n"
-    "                 contains it, with its note's file name, and change nothing;\n"
-    "                 exit 0 with hits, 1 without (or with no collection), 2 on an error\n"
+    "                 contains it, with its note's file name, and change nothing.\n"
+    "                 WORD and the keywords are in the locale's character set, the\n"
+    "                 notes in Windows-1252; in the C locale both are the notes' own\n"
+    "                 bytes, unchanged (LC_ALL=C korvani --search WORD, for scripts).\n"
+    "                 Exit 0 with hits; 1 without, or with no collection (a folder\n"
+    "                 without dbase.dat, or no $HOME/Korvani yet); 2 on an error:\n"
+    "                 a DIRECTORY, settings file, index or note that cannot be read,\n"
+    "                 or a WORD that Windows-1252 cannot hold\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "  --         end of options: a DIRECTORY may then begin with -\n";
@@ -107,8 +114,22 @@ bool enterCollection(const std::string& directory) {
 }
 
 // A search only reads: it enters the collection's folder but never creates one, and without
-// DIRECTORY looks where the korvani command opens by default.
+// DIRECTORY looks where the korvani command opens by default, which is no collection until
+// the first start makes it.
 int searchCollection(const Request& request) {
+    std::unique_ptr<korvani::TerminalText> terminal;
+    try {
+        terminal = std::make_unique<korvani::TerminalText>(korvani::TerminalText::localeCodeset());
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "korvani: %s\n", e.what());
+        return korvani::SearchFailed;
+    }
+    std::string problem;
+    const auto word = terminal->toCodePage(*request.searchWord, problem);
+    if (!word) {
+        std::fprintf(stderr, "korvani: WORD %s\n", problem.c_str());
+        return korvani::SearchFailed;
+    }
     std::string directory;
     if (request.directory) {
         directory = *request.directory;
@@ -117,14 +138,20 @@ int searchCollection(const Request& request) {
     } else {
         std::fputs("korvani: HOME is not set, so there is no collection directory to search\n",
                    stderr);
-        return korvani::SearchNotFound;
+        return korvani::SearchFailed;
     }
     if (::chdir(directory.c_str()) != 0) {
+        const int err = errno;
+        if (!request.directory && err == ENOENT) {
+            std::fprintf(stderr, "korvani: no collection here: %s does not exist\n",
+                         directory.c_str());
+            return korvani::SearchNotFound;
+        }
         std::fprintf(stderr, "korvani: cannot open the collection directory %s: %s\n",
-                     directory.c_str(), std::strerror(errno));
-        return korvani::SearchNotFound;
+                     directory.c_str(), std::strerror(err));
+        return korvani::SearchFailed;
     }
-    return korvani::SearchFromCommandLine(*request.searchWord, stdout, stderr);
+    return korvani::SearchFromCommandLine(*word, *terminal, stdout, stderr);
 }
 
 // The collection is the current folder; a folder that cannot be named is for start-up to

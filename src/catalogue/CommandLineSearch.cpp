@@ -1,5 +1,9 @@
 #include "catalogue/CommandLineSearch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <exception>
 #include <string>
 
@@ -7,6 +11,8 @@
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
 #include "catalogue/StartUp.h"
+#include "storage/Errors.h"
+#include "storage/Paths.h"
 
 namespace korvani {
 namespace {
@@ -15,37 +21,76 @@ void say(std::FILE* err, const std::string& message) {
     std::fprintf(err, "korvani: %s\n", message.c_str());
 }
 
-bool printRows(const KeyCatalog& catalog, const SearchRows& found, std::FILE* out) {
+bool printRows(const KeyCatalog& catalog, const SearchRows& found, TerminalText& terminal,
+               std::FILE* out) {
     for (const int row : found.rows) {
-        const std::string_view keyword = catalog.keyword(row);
+        const std::string keyword = terminal.fromCodePage(catalog.keyword(row));
         std::fwrite(keyword.data(), 1, keyword.size(), out);
         std::fprintf(out, "\t%d.dbs\n", static_cast<int>(catalog.noteNumber(row)));
     }
     return std::fflush(out) == 0 && !std::ferror(out);
 }
 
+// A settings file that is there but cannot be read would send the search to the data folder
+// its default names and report no collection where there is one.
+void requireReadableSettings(RunState& state) {
+    const std::string path = state.settingsPath();
+    const int fd = state.fs->open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return;
+        }
+        throw InOutError::fromErrno(errno);
+    }
+    struct stat st {};
+    const bool regular = state.fs->fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    state.fs->close(fd);
+    if (!regular) {
+        throw InOutError(InOutError::AccessDenied);
+    }
+}
+
 }  // namespace
 
-int SearchFromCommandLine(std::string_view word, std::FILE* out, std::FILE* err) {
+int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FILE* out,
+                          std::FILE* err) {
+    // Platform messages are code-page text; the file names put before them are the system's.
+    const auto failed = [&](const std::string& file, const std::exception& e) {
+        say(err, (file.empty() ? "" : file + ": ") + terminal.fromCodePage(e.what()));
+        return SearchFailed;
+    };
     RunState state;
     KeyCatalog catalog;
-    SearchRows result;
+    try {
+        state.StartDir = currentDirectory();
+    } catch (const std::exception& e) {
+        return failed("", e);
+    }
+    try {
+        requireReadableSettings(state);
+    } catch (const std::exception& e) {
+        return failed(state.settingsPath(), e);
+    }
     try {
         if (!LoadForReading(state, catalog)) {
             say(err, "no collection here: " + state.indexPath() + " does not exist");
             return SearchNotFound;
         }
+    } catch (const std::exception& e) {
+        return failed(state.DataDir.empty() ? "" : state.indexPath(), e);
+    }
+    SearchRows result;
+    try {
         result = SearchCatalogueRows(state, catalog, word);
     } catch (const std::exception& e) {
-        say(err, e.what());
-        return SearchFailed;
+        return failed("", e);
     }
-    if (!printRows(catalog, result, out)) {
+    if (!printRows(catalog, result, terminal, out)) {
         say(err, "cannot write the results");
         return SearchFailed;
     }
     if (result.error) {
-        say(err, *result.error);
+        say(err, terminal.fromCodePage(*result.error));
         return SearchFailed;
     }
     return result.rows.empty() ? SearchNotFound : SearchFound;

@@ -73,6 +73,12 @@ grep -Eq '^ +korvani \[--\] \[DIRECTORY\]$' <<<"$page" || fail "the manual page 
 for option in $(grep -oE -- '--[a-z]*' "$scratch/help.out" | sort -u); do
     grep -Eq -- "^ +$option( |$)" <<<"$page" || fail "the manual page does not explain $option"
 done
+# Both name the way to search for the notes' own bytes, however their lines are filled.
+raw="LC_ALL=C korvani --search WORD"
+[[ "$(tr -s ' \n' '  ' <"$scratch/help.out")" == *"$raw"* ]] ||
+    fail "--help names no search for raw bytes"
+[[ "$(tr -s ' \n' '  ' <<<"$page")" == *"$raw"* ]] ||
+    fail "the manual page names no search for raw bytes"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 release=${version%.*}
