@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -45,17 +46,29 @@ struct ThreadKit {
         if (ring == Ring::Untried) {
             pid = ::getpid();
             io_uring_params params{};
-            ring = Ring::Unusable;  // no io_uring here (an old kernel, a sandbox, switched off)
-            if (io_uring_queue_init_params(RingEntries, &uring, &params) == 0) {
+            const int made = io_uring_queue_init_params(RingEntries, &uring, &params);
+            if (made == 0) {
                 ring = Ring::Usable;
                 // A short read is finished by plain reads, which go on from the file position.
                 if ((params.features & IORING_FEAT_RW_CUR_POS) == 0) {
                     io_uring_queue_exit(&uring);
                     ring = Ring::Unusable;
                 }
+            } else if (made != -EMFILE && made != -ENFILE) {
+                ring = Ring::Unusable;  // no io_uring here (an old kernel, a sandbox, switched off)
             }
+            // Out of descriptors for the ring itself: a later reader tries again.
         }
         return ring == Ring::Usable;
+    }
+
+    // Takes the ring down, with nothing in flight, to free its descriptor; the next reader makes
+    // a fresh one.
+    void dropRing() {
+        if (ring == Ring::Usable) {
+            io_uring_queue_exit(&uring);
+            ring = Ring::Untried;
+        }
     }
 
     // After a failure of the ring itself it is not used again, and it is not taken down either:
@@ -121,6 +134,9 @@ NoteBatchReader::NoteBatchReader(std::string folder, FileOps& fs, std::size_t li
     if (fs_.kernelBatching() && folder_.find('\0') == std::string::npos && kit.ringReady()) {
         // When the folder cannot be opened, each file reports its own failure one by one.
         folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd_ < 0 && (errno == EMFILE || errno == ENFILE)) {
+            kit.dropRing();  // its descriptor may be the one a file needs
+        }
     }
 }
 
@@ -135,6 +151,19 @@ NoteBatchReader::~NoteBatchReader() {
 
 bool NoteBatchReader::batched() const {
     return folderFd_ >= 0;
+}
+
+void NoteBatchReader::stopBatching() {
+    if (folderFd_ >= 0) {
+        ::close(folderFd_);
+        folderFd_ = -1;
+    }
+    kit.dropRing();
+}
+
+void NoteBatchReader::readOne(const std::vector<std::string>& names, std::size_t i) {
+    slots_[i].how = NoteFile::readRawInto(joinPath(folder_, names[i]), fs_, buffer(i), limit_,
+                                          slots_[i].got, patience_);
 }
 
 void NoteBatchReader::read(const std::vector<std::string>& names) {
@@ -154,8 +183,7 @@ void NoteBatchReader::read(const std::vector<std::string>& names) {
     }
     if (!done) {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            slots_[i].how = NoteFile::readRawInto(joinPath(folder_, names[i]), fs_, buffer(i),
-                                                  limit_, slots_[i].got);
+            readOne(names, i);
         }
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -165,21 +193,62 @@ void NoteBatchReader::read(const std::vector<std::string>& names) {
     }
 }
 
-// Opens of the whole batch, then one fstat each (the checks readRaw makes on the file it
-// opened), then the reads, then the closes: three system calls for the batch besides the
-// fstats.
+// The files go to the kernel in rounds of as many as the descriptor table had room for the
+// last time (the whole batch to begin with). A file the kernel had no descriptor for waits for
+// the next round; when not even one more could be had, none of the round's being open, the
+// reader gives back its own descriptors and reads the rest one by one, where an open waits a
+// while for other threads to give theirs back.
 bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
+    unsigned waiting[MaxBatch];  // the files still to read, in order
+    auto left = static_cast<unsigned>(names.size());
+    for (unsigned i = 0; i < left; ++i) {
+        waiting[i] = i;
+    }
+    while (left > 0 && batched()) {
+        const unsigned round = std::min(left, width_);
+        bool lacked[MaxBatch] = {};
+        unsigned opened = 0;
+        if (!readRound(names, waiting, round, lacked, opened)) {
+            return false;
+        }
+        unsigned kept = 0;
+        for (unsigned j = 0; j < left; ++j) {
+            if (j >= round || lacked[waiting[j]]) {
+                waiting[kept++] = waiting[j];
+            }
+        }
+        if (kept > left - round) {
+            if (opened == 0) {
+                stopBatching();
+            } else {
+                width_ = opened;
+            }
+        }
+        left = kept;
+    }
+    for (unsigned j = 0; j < left; ++j) {
+        readOne(names, waiting[j]);
+    }
+    return true;
+}
+
+// Opens of the round's files (the first count of which), then one fstat each (the checks
+// readRaw makes on the file it opened), then the reads, then the closes: three system calls
+// for the round besides the fstats. lacked marks the files the kernel had no descriptor for,
+// opened counts those it had one for.
+bool NoteBatchReader::readRound(const std::vector<std::string>& names, const unsigned* which,
+                                unsigned count, bool* lacked, unsigned& opened) {
     io_uring& ring = kit.uring;
-    const auto count = static_cast<unsigned>(names.size());
     int fds[MaxBatch];
     int results[MaxBatch];
     std::size_t expected[MaxBatch] = {};
 
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned r = 0; r < count; ++r) {
+        const unsigned i = which[r];
         io_uring_sqe* sqe = io_uring_get_sqe(&ring);
         // Non-blocking, so a FIFO cannot hang the open; a read that would wait is redone below.
-        io_uring_prep_openat(sqe, folderFd_, names[i].c_str(),
-                             O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+        io_uring_prep_openat(sqe, folderFd_, names[i].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC,
+                             0);
         io_uring_sqe_set_data64(sqe, i);
     }
     if (!submitAndCollect(ring, count, fds)) {
@@ -187,14 +256,17 @@ bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
     }
 
     unsigned reads = 0;
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned r = 0; r < count; ++r) {
+        const unsigned i = which[r];
         if (fds[i] < 0) {
+            lacked[i] = fds[i] == -EMFILE || fds[i] == -ENFILE;
             slots_[i].how = RawRead::CannotOpen;
             continue;
         }
+        ++opened;
         struct stat st {};
-        slots_[i].how = ::fstat(fds[i], &st) != 0 ? RawRead::CannotOpen
-                                                  : NoteFile::checkOpened(st, limit_);
+        slots_[i].how =
+            ::fstat(fds[i], &st) != 0 ? RawRead::CannotOpen : NoteFile::checkOpened(st, limit_);
         if (slots_[i].how != RawRead::Done) {
             continue;
         }
@@ -211,7 +283,8 @@ bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
     }
 
     unsigned closes = 0;
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned r = 0; r < count; ++r) {
+        const unsigned i = which[r];
         if (fds[i] < 0) {
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@ namespace korvani {
 // another layer, each file is read through fs in turn. Either way every file ends as
 // NoteFile::readRaw would end on it. A reader's descriptors belong to the thread that made it,
 // which must also destroy it. Each thread keeps its ring and buffers for its next reader.
+// Short of descriptors, a batch opens as many files at once as the table has room for; with
+// room for none, the reader gives back its own and goes one by one, an open waiting a while
+// for other threads to give theirs back. Only a file that still cannot be opened fails.
 class NoteBatchReader {
 public:
     static constexpr std::size_t MaxBatch = 16;
@@ -43,16 +47,23 @@ private:
     };
 
     bool readTogether(const std::vector<std::string>& names);
+    bool readRound(const std::vector<std::string>& names, const unsigned* which, unsigned count,
+                   bool* lacked, unsigned& opened);
+    void readOne(const std::vector<std::string>& names, std::size_t i);
+    // Gives back the folder's descriptor and the ring's: the rest goes one by one.
+    void stopBatching();
     char* buffer(std::size_t i) const { return buffers_ + i * (limit_ + 1); }
 
     const std::string folder_;
     FileOps& fs_;
     const std::size_t limit_;
-    bool borrowed_ = false;           // the thread's buffers and ring, else buffers of its own
+    bool borrowed_ = false;  // the thread's buffers and ring, else buffers of its own
     std::unique_ptr<char[]> own_;
-    char* buffers_ = nullptr;         // MaxBatch of limit + 1 bytes, never cleared
+    char* buffers_ = nullptr;  // MaxBatch of limit + 1 bytes, never cleared
     Slot slots_[MaxBatch];
-    int folderFd_ = -1;               // open while the batches go to the kernel
+    int folderFd_ = -1;          // open while the batches go to the kernel
+    unsigned width_ = MaxBatch;  // files open at once at most: what the table had room for
+    std::chrono::nanoseconds patience_ = NoteFile::DescriptorPatience;  // for opens one by one
 };
 
 }  // namespace korvani

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <thread>
 
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
@@ -16,6 +18,24 @@ namespace {
 
 PlatformError cannotCreate(const std::string& path) {
     return PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
+}
+
+// Opens path; while the process or the system is out of descriptors, waits for some to be
+// given back, a little longer each time, as long as patience lasts.
+int openWaitingForRoom(FileOps& fs, const char* path, int flags,
+                       std::chrono::nanoseconds& patience) {
+    std::chrono::nanoseconds pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const int fd = fs.open(path, flags);
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE) ||
+            patience <= std::chrono::nanoseconds::zero()) {
+            return fd;
+        }
+        const std::chrono::nanoseconds nap = std::min(pause, patience);
+        std::this_thread::sleep_for(nap);
+        patience -= nap;
+        pause *= 2;
+    }
 }
 
 }  // namespace
@@ -88,12 +108,14 @@ void throwFailed(RawRead how, const std::string& path) {
 }
 
 RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::size_t limit,
-                    std::size_t& got, struct stat* opened) {
+                    std::size_t& got, std::chrono::nanoseconds& patience, struct stat* opened) {
     got = 0;
     // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
     int fd = -1;
-    if (path.find('\0') != std::string::npos ||
-        (fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    if (path.find('\0') == std::string::npos) {
+        fd = openWaitingForRoom(fs, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, patience);
+    }
+    if (fd < 0) {
         return RawRead::CannotOpen;
     }
     struct stat st {};
@@ -112,8 +134,9 @@ std::string readRaw(const std::string& path, FileOps& fs, std::size_t limit, Fil
     // Not zero-filled first: only what was read is kept.
     const std::unique_ptr<char[]> buffer(new char[limit + 1]);
     std::size_t got = 0;
+    std::chrono::nanoseconds patience = DescriptorPatience;
     struct stat opened {};
-    const RawRead how = readRawInto(path, fs, buffer.get(), limit, got, &opened);
+    const RawRead how = readRawInto(path, fs, buffer.get(), limit, got, patience, &opened);
     if (how != RawRead::Done) {
         throwFailed(how, path);
     }

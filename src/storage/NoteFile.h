@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,10 +48,15 @@ RawRead readRest(FileOps& fs, int fd, std::size_t expected, char* buffer, std::s
                  std::size_t& got, bool readOnce);
 // The PlatformError readRaw throws for how it ended.
 [[noreturn]] void throwFailed(RawRead how, const std::string& path);
+// How long a reader waits in all for a descriptor when the process or the system has none
+// left (other threads give theirs back) before it counts a file as one it cannot open.
+constexpr std::chrono::milliseconds DescriptorPatience{250};
 // readRaw into buffer (limit + 1 bytes of room, not cleared first); got says how many arrived.
+// A wait for a descriptor comes off patience; once it is spent, each open is tried once.
 // opened, when given, receives what fstat said of the file before it was read.
 RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::size_t limit,
-                    std::size_t& got, struct stat* opened = nullptr);
+                    std::size_t& got, std::chrono::nanoseconds& patience,
+                    struct stat* opened = nullptr);
 
 // Writes text byte for byte, replacing the old file only once the new one is complete.
 // Throws PlatformError "Cannot create file <path>". Returns the stamp of the file written.

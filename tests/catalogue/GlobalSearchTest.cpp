@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "storage/Errors.h"
 #include "storage/FileOps.h"
 #include "storage/NoteFile.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -294,6 +296,78 @@ TEST_F(GlobalSearchTest, ReadsOnSeveralThreadsOnlyWhenTheFileLayerAllowsIt) {
     }
 }
 
+// The search's threads open notes in tables of their own, a batch at a time. However few
+// descriptors the process may have, it finds what it finds with any number, and stops only at a
+// note that cannot be opened at all (here a FIFO).
+TEST_F(GlobalSearchTest, FindsTheSameHoweverFewDescriptorsTheProcessMayHave) {
+    constexpr int Notes = 200;
+    constexpr int Fifo = 98;  // "key98" comes late in the rows
+    std::vector<std::string> texts(Notes);
+    for (int k = 0; k < Notes; ++k) {
+        texts[k] = k % 7 == 0 ? "call zz at noon" : "nothing to see";
+        note(k, texts[k]);
+        add("key" + std::to_string(k), k);
+        if (k % 40 == 3) {
+            add("zz" + std::to_string(k), k);
+        }
+    }
+    // Row by row: a keyword hit, else the note's text; the FIFO stops the search.
+    const auto expectedRows = [&](bool withFifo) {
+        SearchRows expected;
+        for (int row = 0; row < catalog.count(); ++row) {
+            const std::int32_t k = catalog.noteNumber(row);
+            const bool keywordHit = beginsWith(catalog.keyword(row), "zz");
+            if (!keywordHit && withFifo && k == Fifo) {
+                expected.error = missingMessage(Fifo);
+                break;
+            }
+            if (keywordHit || texts[static_cast<std::size_t>(k)].find("zz") != std::string::npos) {
+                expected.rows.push_back(row);
+            }
+        }
+        return expected;
+    };
+
+    for (const bool withFifo : {false, true}) {
+        if (withFifo) {
+            const std::string path = state.notePath(std::to_string(Fifo));
+            fs::remove(path);
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        const SearchRows expected = expectedRows(withFifo);
+        ASSERT_GT(expected.rows.size(), 10u);
+        ASSERT_EQ(expected.error.has_value(), withFifo);
+        for (const rlim_t limit : test::tightDescriptorLimits()) {
+            SCOPED_TRACE(std::string(withFifo ? "a FIFO" : "every note there") +
+                         ", descriptors below " + std::to_string(limit));
+            const int code = test::inChild([&] {
+                if (!test::limitDescriptors(limit)) {
+                    return test::ChildCannotRun;
+                }
+                const SearchRows rows = SearchCatalogueRows(state, catalog, "zz");
+                if (rows.rows != expected.rows) {
+                    return 1;
+                }
+                if (rows.error != expected.error) {
+                    return 2;
+                }
+                const SearchResult listed = GlobalSearch(state, catalog, "zz");
+                if (listed.rows.size() != expected.rows.size() || listed.error != expected.error) {
+                    return 3;
+                }
+                for (std::size_t i = 0; i < listed.rows.size(); ++i) {
+                    if (listed.rows[i].Keyword != catalog.keyword(expected.rows[i])) {
+                        return 3;
+                    }
+                }
+                return test::ChildPassed;
+            });
+            EXPECT_EQ(code, test::ChildPassed)
+                << "1: other rows, 2: another error, 3: the window's search listed otherwise";
+        }
+    }
+}
+
 // The collection generator of the shared tools, next to the source tree.
 fs::path makeCollectionTool() {
     if (const char* shared = std::getenv("KORVANI_SHARED")) {
@@ -520,8 +594,7 @@ TEST_P(GlobalSearchLargeCatalogueTest, MatchesTheRowByRowSearch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbering, GlobalSearchLargeCatalogueTest,
-                         ::testing::Values(1, 4'000'000),
+INSTANTIATE_TEST_SUITE_P(Numbering, GlobalSearchLargeCatalogueTest, ::testing::Values(1, 4'000'000),
                          [](const auto& test) {
                              return std::string(test.param == 1 ? "Dense" : "Sparse");
                          });

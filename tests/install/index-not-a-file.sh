@@ -31,7 +31,7 @@ refused() {
     ((status != 124)) || fail "$1: the search was still waiting after 10 seconds"
     ((status == 2)) || { cat "$scratch/$1.err" >&2; fail "$1: status $status, not 2"; }
     [[ ! -s "$scratch/$1.out" ]] || fail "$1: printed hits"
-    grep -Fxq "korvani: File access denied" "$scratch/$1.err" ||
+    grep -Fxq "korvani: $c/dbase.dat: File access denied" "$scratch/$1.err" ||
         { cat "$scratch/$1.err" >&2; fail "$1: not the refusal"; }
 }
 

@@ -10,11 +10,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/Errors.h"
@@ -157,18 +160,22 @@ TEST(NoteBatch, GoesToTheKernelInBatchesOnlyOnTheRealFileSystem) {
     EXPECT_TRUE(NoteBatchReader(dir.path(), FileOps::system()).batched());
 }
 
+// In a child: io_uring_setup answers "not implemented" from now on, as on a kernel without it.
+bool refuseIoUring() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 TEST(NoteBatch, ReadsOneByOneWhereTheKernelRefusesBatches) {
     const int code = test::inChild([] {
-        // io_uring_setup answers "not implemented", as on a kernel without it.
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        if (!refuseIoUring()) {
             return test::ChildCannotRun;
         }
         test::TempDir dir;
@@ -212,6 +219,225 @@ TEST(NoteBatch, ReadsNotesThatAreNotInMemory) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(byBatch(reader, i), (Read{texts[i], {}})) << names[i];
     }
+}
+
+// Three batches of notes of every kind, read while the process may hold only a few descriptors:
+// each ends as readRaw ends on it with as many as it likes. The batches shrink to what fits, and
+// at the very least the reader goes one note at a time.
+TEST(NoteBatch, ReadsAsReadRawDoesHoweverFewDescriptorsTheProcessMayHave) {
+    test::TempDir dir;
+    std::vector<std::string> names = filesOfEveryKind(dir);
+    while (names.size() < 3 * NoteBatchReader::MaxBatch) {
+        names.push_back(std::to_string(names.size()) + ".dbs");
+        writeFile(dir.file(names.back()),
+                  std::string(97 * names.size(), static_cast<char>('a' + names.size() % 26)));
+    }
+    std::vector<Read> expected;
+    for (const std::string& name : names) {
+        expected.push_back(byReadRaw(dir.file(name)));
+    }
+    const bool batches = ioUringAllowed();
+    const auto lowest = static_cast<rlim_t>(test::lowestFreeDescriptor());
+    for (const rlim_t limit : test::tightDescriptorLimits()) {
+        SCOPED_TRACE("descriptors below " + std::to_string(limit));
+        const int code = test::inChild([&] {
+            if (!test::limitDescriptors(limit)) {
+                return test::ChildCannotRun;
+            }
+            NoteBatchReader reader(dir.path(), FileOps::system());
+            // A ring and the folder leave room for a note at a time at least.
+            const bool roomForBatches = batches && limit >= lowest + 3;
+            if (roomForBatches && !reader.batched()) {
+                return 1;
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                for (std::size_t from = 0; from < names.size(); from += NoteBatchReader::MaxBatch) {
+                    const auto to = std::min(names.size(), from + NoteBatchReader::MaxBatch);
+                    reader.read({names.begin() + static_cast<std::ptrdiff_t>(from),
+                                 names.begin() + static_cast<std::ptrdiff_t>(to)});
+                    for (std::size_t i = from; i < to; ++i) {
+                        if (!(byBatch(reader, i - from) == expected[i])) {
+                            return 10 + static_cast<int>(i);
+                        }
+                    }
+                }
+                std::reverse(names.begin(), names.end());
+                std::reverse(expected.begin(), expected.end());
+            }
+            return roomForBatches && !reader.batched() ? 2 : test::ChildPassed;
+        });
+        EXPECT_EQ(code, test::ChildPassed)
+            << "1: not batched to begin with, 2: no longer batched, 10 + n: the n-th file of the "
+               "pass read differently";
+    }
+}
+
+// Takes every descriptor the process may still open, as another of its threads might.
+class DescriptorHog {
+public:
+    DescriptorHog() {
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                return;
+            }
+            fds_.push_back(fd);
+        }
+    }
+    ~DescriptorHog() { giveBack(); }
+    DescriptorHog(const DescriptorHog&) = delete;
+    DescriptorHog& operator=(const DescriptorHog&) = delete;
+
+    void giveBack() {
+        for (const int fd : fds_) {
+            ::close(fd);
+        }
+        fds_.clear();
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+enum class Reader { ReadRaw, Layer, IoUringRefused, BatchMadeAfterTheHog, BatchMadeBeforeTheHog };
+
+struct StarvedCase {
+    const char* name;
+    Reader reader;
+    bool givenBack;  // the hog gives its descriptors back a little later
+};
+
+void PrintTo(const StarvedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoteBatchStarved : public ::testing::TestWithParam<StarvedCase> {};
+
+// Another thread holds every descriptor the process may have. A reader waits a little for them
+// and reads on once they come back; a batch made earlier gives up the descriptors it holds
+// itself. Only when none come does the note count as one that cannot be opened.
+TEST_P(NoteBatchStarved, WaitsForDescriptorsBeforeCallingANoteUnreadable) {
+    const StarvedCase& c = GetParam();
+    if (c.reader == Reader::BatchMadeBeforeTheHog && !ioUringAllowed()) {
+        GTEST_SKIP() << "this system refuses io_uring; the readers here go one by one";
+    }
+    test::TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        names.push_back(std::to_string(i) + ".dbs");
+        writeFile(dir.file(names.back()), "note " + names.back());
+    }
+    const bool reads = c.givenBack || c.reader == Reader::BatchMadeBeforeTheHog;
+    const auto limit = static_cast<rlim_t>(test::lowestFreeDescriptor() + 8);
+    const int code = test::inChild([&] {
+        if (!test::limitDescriptors(limit) ||
+            (c.reader == Reader::IoUringRefused && !refuseIoUring())) {
+            return test::ChildCannotRun;
+        }
+        OneByOne layer;
+        std::optional<NoteBatchReader> early;
+        if (c.reader == Reader::BatchMadeBeforeTheHog) {
+            early.emplace(dir.path(), FileOps::system());
+            if (!early->batched()) {
+                return 1;
+            }
+        }
+        DescriptorHog hog;
+        std::thread later;
+        if (c.givenBack) {
+            later = std::thread([&hog] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                hog.giveBack();
+            });
+        }
+        std::vector<Read> got;
+        if (c.reader == Reader::ReadRaw) {
+            got.push_back(byReadRaw(dir.file(names[0])));
+        } else {
+            std::optional<NoteBatchReader> made;
+            NoteBatchReader& reader =
+                early ? *early
+                      : made.emplace(dir.path(), c.reader == Reader::Layer
+                                                     ? static_cast<FileOps&>(layer)
+                                                     : FileOps::system());
+            reader.read(names);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                got.push_back(byBatch(reader, i));
+            }
+        }
+        if (later.joinable()) {
+            later.join();
+        }
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const Read want = reads ? Read{"note " + names[i], {}}
+                                    : Read{std::nullopt, "Cannot open file " + dir.file(names[i])};
+            if (!(got[i] == want)) {
+                return 10 + static_cast<int>(i);
+            }
+        }
+        return test::ChildPassed;
+    });
+    if (code == test::ChildCannotRun) {
+        GTEST_SKIP() << "no seccomp filter here";
+    }
+    EXPECT_EQ(code, test::ChildPassed)
+        << "1: the early batch was not batched, 10 + n: note n read otherwise than expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteBatchStarved,
+    ::testing::Values(
+        StarvedCase{"ReadRawGivenBack", Reader::ReadRaw, true},
+        StarvedCase{"ReadRawNeverGivenBack", Reader::ReadRaw, false},
+        StarvedCase{"LayerGivenBack", Reader::Layer, true},
+        StarvedCase{"LayerNeverGivenBack", Reader::Layer, false},
+        StarvedCase{"IoUringRefusedGivenBack", Reader::IoUringRefused, true},
+        StarvedCase{"IoUringRefusedNeverGivenBack", Reader::IoUringRefused, false},
+        StarvedCase{"BatchMadeAfterGivenBack", Reader::BatchMadeAfterTheHog, true},
+        StarvedCase{"BatchMadeAfterNeverGivenBack", Reader::BatchMadeAfterTheHog, false},
+        StarvedCase{"BatchMadeBeforeGivenBack", Reader::BatchMadeBeforeTheHog, true},
+        StarvedCase{"BatchMadeBeforeNeverGivenBack", Reader::BatchMadeBeforeTheHog, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Running out of descriptors system-wide looks the same to a reader; it can only be injected.
+class SystemOutOfFiles : public FileOps {
+public:
+    explicit SystemOutOfFiles(int refusals) : refusals_(refusals) {}
+
+    int open(const char* path, int flags, mode_t mode) override {
+        ++tries;
+        if (refusals_ < 0 || tries <= refusals_) {
+            errno = ENFILE;
+            return -1;
+        }
+        return FileOps::open(path, flags, mode);
+    }
+
+    int tries = 0;
+
+private:
+    const int refusals_;  // -1: every time
+};
+
+TEST(NoteBatch, WaitsABoundedTimeWhenTheSystemIsOutOfFiles) {
+    test::TempDir dir;
+    writeFile(dir.file("0.dbs"), "text");
+    SystemOutOfFiles briefly(3);
+    EXPECT_EQ(NoteFile::readRaw(dir.file("0.dbs"), briefly), "text");
+
+    const int code = test::inChild(
+        [&] {
+            SystemOutOfFiles forever(-1);
+            NoteBatchReader reader(dir.path(), forever);
+            reader.read({"0.dbs", "0.dbs"});
+            const Read unreadable{std::nullopt, "Cannot open file " + dir.file("0.dbs")};
+            if (!(byBatch(reader, 0) == unreadable) || !(byBatch(reader, 1) == unreadable)) {
+                return 1;
+            }
+            return forever.tries < 30 ? test::ChildPassed : 2;
+        },
+        5);
+    EXPECT_EQ(code, test::ChildPassed) << "1: read otherwise, 2: kept trying, 99: never gave up";
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace korvani::test {
 
@@ -68,6 +71,39 @@ inline void fillDisk(const std::string& dir) {
     while (::write(fd, block.data(), 1) > 0) {
     }
     ::close(fd);
+}
+
+// The lowest descriptor number free now, the first an open would get.
+inline int lowestFreeDescriptor() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return fd;
+}
+
+// In the child: no descriptor numbered limit or above can be opened from now on (the soft limit;
+// the hard one stays).
+inline bool limitDescriptors(rlim_t limit) {
+    rlimit now{};
+    if (::getrlimit(RLIMIT_NOFILE, &now) != 0) {
+        return false;
+    }
+    now.rlim_cur = limit;
+    return ::setrlimit(RLIMIT_NOFILE, &now) == 0;
+}
+
+// The descriptor limits a reader is tried at: a few small ones, then as few as leave two and one
+// free above those open now (in the test, so in a child forked from it).
+inline std::vector<rlim_t> tightDescriptorLimits() {
+    const auto lowest = static_cast<rlim_t>(lowestFreeDescriptor());
+    std::vector<rlim_t> limits;
+    for (const rlim_t limit : {rlim_t{20}, rlim_t{12}, rlim_t{8}, lowest + 2, lowest + 1}) {
+        if (limit > lowest && std::find(limits.begin(), limits.end(), limit) == limits.end()) {
+            limits.push_back(limit);
+        }
+    }
+    return limits;
 }
 
 }  // namespace korvani::test
