@@ -117,10 +117,18 @@ if [[ -x "$bin/SelectByPrefixBench" ]]; then
     "$bin/SelectByPrefixBench" --table="$table"
 fi
 
+echo
+echo "== One keyword action, with its record flushed to the disk and without"
+if [[ -x "$bin/KeywordActionBench" ]]; then
+    # In the build folder, on the disk the collections live on (/tmp may be memory).
+    "$bin/KeywordActionBench" --table="$table" "$build/keyword-action-bench"
+    rm -rf "$build/keyword-action-bench"
+fi
+
 # Any other benchmark program a later change adds runs too, in its own way.
 for program in "$bin"/*Bench; do
     [[ -x "$program" ]] || continue
-    case $(basename "$program") in SearchBench | StartUpBench | SelectByPrefixBench) continue ;; esac
+    case $(basename "$program") in SearchBench | StartUpBench | SelectByPrefixBench | KeywordActionBench) continue ;; esac
     echo
     echo "== $(basename "$program")"
     "$program"
