@@ -190,7 +190,9 @@ int main(int argc, char* argv[]) {
     const auto lock = lockCollection();
     using State = korvani::CollectionLock::State;
     if (lock && lock->state() == State::HeldElsewhere) {
-        if (!korvani::InstanceChannel::askToRaise(lock->channelPath(), 1000)) {
+        // A holder of another user, or one without a channel, cannot be raised: say so.
+        const std::string& channelPath = lock->channelPath();
+        if (channelPath.empty() || !korvani::InstanceChannel::askToRaise(channelPath, 1000)) {
             korvani::QtUserDialogs().tell(
                 korvani::MessageKind::Information,
                 "This collection is already open in another Korvani window.");
@@ -198,7 +200,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     std::unique_ptr<korvani::InstanceChannel> channel;
-    if (lock && lock->state() == State::Held) {
+    if (lock && lock->state() == State::Held && !lock->channelPath().empty()) {
         channel = std::make_unique<korvani::InstanceChannel>(lock->channelPath());
     }
 

@@ -4,10 +4,11 @@
 
 namespace korvani {
 
-// The one-writer lock of a collection: an advisory lock on a file outside the collection (in
-// $XDG_RUNTIME_DIR, else the user's temporary folder), named after the collection folder's
-// device, inode and resolved path. It is held while this object lives and dropped by the
-// kernel however the program ends, so a lock left by a program that died never counts.
+// The one-writer lock of a collection: an advisory lock on the collection folder itself, so
+// every path, mount, environment and user that reaches the folder meets the same lock, and
+// nothing is written into the collection for it. It is held while this object lives and
+// dropped by the kernel however the program ends, so a lock left by a program that died never
+// counts.
 class CollectionLock {
 public:
     enum class State {
@@ -23,17 +24,17 @@ public:
     CollectionLock& operator=(const CollectionLock&) = delete;
 
     State state() const { return state_; }
-    // Where the holder listens for a second start's request to come to the front.
+    // Where the holder listens for a second start's request to come to the front, named after
+    // the folder's device and inode; empty when this user has no private folder for it.
     const std::string& channelPath() const { return channel_; }
-    const std::string& lockPath() const { return lock_; }
 
-    // The folder the lock files go in, made private to this user when missing.
-    static std::string lockFolder();
+    // The user's private folder for channels: korvani in $XDG_RUNTIME_DIR when that is a real
+    // folder of this user closed to others, made private when missing; empty otherwise.
+    static std::string channelFolder();
 
 private:
     State state_ = State::Unavailable;
     int fd_ = -1;
-    std::string lock_;
     std::string channel_;
 };
 

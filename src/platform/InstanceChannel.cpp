@@ -5,12 +5,15 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace korvani {
 namespace {
 
 const QByteArray Request = QByteArrayLiteral("raise\n");
 const QByteArray Answer = QByteArrayLiteral("raised\n");
+// More than any request: a client that sends this much without one is not asking.
+constexpr qint64 MaxRequest = 64;
 
 }  // namespace
 
@@ -19,27 +22,63 @@ InstanceChannel::InstanceChannel(const std::string& path, QObject* parent)
     const QString name = QString::fromStdString(path);
     QLocalServer::removeServer(name);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Beyond these the server takes no more from the socket's queue until we have served some.
+    server_->setMaxPendingConnections(MaxClients);
     server_->listen(name);
-    connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::answer);
+    connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::serve);
 }
 
 bool InstanceChannel::listening() const {
     return server_->isListening();
 }
 
-void InstanceChannel::answer() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->readAll().contains(Request.trimmed())) {
-                return;
-            }
-            bringToFront();
-            socket->write(Answer);
-            socket->flush();
-            socket->disconnectFromServer();
-        });
+void InstanceChannel::serve() {
+    while (clients_.size() < MaxClients) {
+        QLocalSocket* client = server_->nextPendingConnection();
+        if (client == nullptr) {
+            return;
+        }
+        clients_.insert(client);
+        client->setReadBufferSize(MaxRequest);
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { hear(client); });
+        connect(client, &QLocalSocket::disconnected, this, [this, client] { drop(client); });
+        QTimer::singleShot(RequestMs, client, [this, client] { drop(client); });
+        // It may have spoken, or gone, while it waited its turn.
+        hear(client);
+        if (clients_.contains(client) && client->state() == QLocalSocket::UnconnectedState) {
+            drop(client);
+        }
     }
+}
+
+void InstanceChannel::hear(QLocalSocket* client) {
+    if (!clients_.contains(client) || client->state() == QLocalSocket::ClosingState) {
+        return;
+    }
+    if (!client->canReadLine()) {
+        if (client->bytesAvailable() >= MaxRequest) {
+            drop(client);
+        }
+        return;
+    }
+    if (client->readLine(MaxRequest) != Request) {
+        drop(client);
+        return;
+    }
+    bringToFront();
+    client->write(Answer);
+    client->disconnectFromServer();  // once the answer is out; disconnected drops it then
+}
+
+void InstanceChannel::drop(QLocalSocket* client) {
+    if (!clients_.remove(client)) {
+        return;
+    }
+    client->disconnect(this);
+    client->abort();
+    client->deleteLater();
+    // Queued so a client dropped from within serve() does not start another round in it.
+    QMetaObject::invokeMethod(this, &InstanceChannel::serve, Qt::QueuedConnection);
 }
 
 void InstanceChannel::bringToFront() {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Real programs on real collections: a second start on a collection brings the first to the
-# front and ends at once; another collection starts beside them; a holder killed with -9
-# leaves no lock behind. Nothing but the collection's own files appears in it.
+# Real programs on real collections: a second start on a collection, by whatever path, mount,
+# environment or user, meets the first: it brings the first to the front and ends at once
+# when it can reach it, and otherwise says so and writes nothing. Another collection starts
+# beside them; a holder killed with -9 leaves no lock behind; folders another user planted
+# where the program talks to its second starts never switch the lock off. Nothing but the
+# collection's own files appears in it.
 #
 # usage: one-writer.sh KORVANI
 set -euo pipefail
@@ -14,6 +17,7 @@ cleanup() {
         kill -KILL "$p" 2>/dev/null || true
         wait "$p" 2>/dev/null || true
     done
+    umount "$scratch/mnt" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -28,21 +32,14 @@ fail() {
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$scratch/run
+chmod 755 "$scratch"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir "$scratch/a" "$scratch/b"
+mkdir "$scratch/a" "$scratch/b" "$scratch/mnt"
+chmod 777 "$scratch/a"  # a folder shared with another user of the machine
 
-# The lock file of a collection folder, named after its device and inode.
-lock_of() {
-    local dev ino
-    dev=$(stat -c %d "$1")
-    ino=$(stat -c %i "$1")
-    compgen -G "$XDG_RUNTIME_DIR/korvani/collection-$(printf %x "$dev")-$(printf %x "$ino")-*.lock" || true
-}
-
+# The lock is the collection folder's own: anyone may try it.
 held() {
-    local lock
-    lock=$(lock_of "$1")
-    [[ -n $lock ]] && ! flock -n "$lock" true
+    ! flock -n "$1" true
 }
 
 wait_until_held() {
@@ -53,22 +50,76 @@ wait_until_held() {
     fail "no program holds the lock of $1"
 }
 
-start() {  # start NAME FOLDER: the program in the background, its pid in $last
-    (cd "$2" && exec "$korvani") >"$scratch/$1.log" 2>&1 &
+start() {  # start NAME FOLDER [COMMAND PREFIX...]: in the background, its pid in $last
+    local name=$1 dir=$2
+    shift 2
+    (cd "$dir" && exec "$@" "$korvani") >"$scratch/$name.log" 2>&1 &
     last=$!
     pids+=("$last")
+}
+
+# answered NAME FOLDER [COMMAND PREFIX...]: the start is answered by the first and ends at
+# once without a box.
+answered() {
+    local name=$1 dir=$2 began took
+    shift 2
+    began=$(date +%s%N)
+    (cd "$dir" && exec timeout 10 "$@" "$korvani") >"$scratch/$name.log" 2>&1 ||
+        fail "$name start: exit $?"
+    took=$((($(date +%s%N) - began) / 1000000))
+    ((took < 3000)) || fail "$name start took ${took} ms"
+    kill -0 "$first" 2>/dev/null || fail "the first program ended after the $name start"
+}
+
+# refused NAME FOLDER [COMMAND PREFIX...]: the start cannot reach the holder, so it waits on
+# its box saying the collection is open elsewhere; a second writer would have put back the
+# introduction note taken away here.
+refused() {
+    local name=$1 dir=$2
+    shift 2
+    mv "$dir/0.dbs" "$scratch/0.dbs.kept"
+    start "$name" "$dir" "$@"
+    sleep 2
+    kill -0 "$last" 2>/dev/null || fail "the $name start ended without waiting on its box"
+    [[ ! -e $dir/0.dbs ]] || fail "the $name start wrote into $dir"
+    kill -KILL "$last"
+    wait "$last" 2>/dev/null || true
+    mv "$scratch/0.dbs.kept" "$dir/0.dbs"
 }
 
 start first "$scratch/a"
 first=$last
 wait_until_held "$scratch/a"
 
-# The second start on the same collection is answered by the first and ends without a box.
-began=$(date +%s%N)
-(cd "$scratch/a" && timeout 10 "$korvani") >"$scratch/second.log" 2>&1 || fail "second start: exit $?"
-took=$((($(date +%s%N) - began) / 1000000))
-((took < 3000)) || fail "second start took ${took} ms"
-kill -0 "$first" 2>/dev/null || fail "the first program ended"
+# Every way of reaching the same folder reaches the first program.
+answered second "$scratch/a"
+ln -s "$scratch/a" "$scratch/link"
+answered through-a-link "$scratch/link/"
+mv "$scratch/a" "$scratch/renamed"
+answered renamed "$scratch/renamed"
+mv "$scratch/renamed" "$scratch/a"
+if unshare -m --propagation private mount --bind "$scratch/a" "$scratch/mnt" 2>/dev/null; then
+    # The mount lives as long as the namespace the start runs in.
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    answered bind-mount "$scratch" unshare -m --propagation private \
+        bash -c 'mount --bind "$0" "$1" && cd "$1" && exec "$2"' "$scratch/a" "$scratch/mnt"
+else
+    echo "skipped: no mount namespace to be had here, so no bind mount was tried"
+fi
+
+# Another environment or another user cannot reach it, but keeps out all the same.
+mkdir -m 700 "$scratch/run2"
+refused other-runtime "$scratch/a" env XDG_RUNTIME_DIR="$scratch/run2"
+mkdir -m 1777 "$scratch/tmp"
+refused no-runtime "$scratch/a" env -u XDG_RUNTIME_DIR TMPDIR="$scratch/tmp"
+if [[ $(id -u) == 0 ]]; then
+    mkdir -m 700 "$scratch/run-nobody" "$scratch/home-nobody"
+    chown 65534:65534 "$scratch/run-nobody" "$scratch/home-nobody"
+    refused other-user "$scratch/a" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env XDG_RUNTIME_DIR="$scratch/run-nobody" HOME="$scratch/home-nobody"
+else
+    echo "skipped: not root, so no second user was tried"
+fi
 
 # Another collection starts beside it.
 start third "$scratch/b"
@@ -81,10 +132,31 @@ kill -KILL "$first"
 wait "$first" 2>/dev/null || true
 held "$scratch/a" && fail "the lock outlived its holder"
 start fourth "$scratch/a"
+first=$last
 wait_until_held "$scratch/a"
+kill -KILL "$first"
+wait "$first" 2>/dev/null || true
+
+# Folders another user planted where the channel would go: the lock is taken all the same.
+if [[ $(id -u) == 0 ]]; then
+    mkdir -m 1777 "$scratch/shared-tmp"
+    mkdir -m 700 "$scratch/shared-tmp/korvani-0" "$scratch/theirs"
+    chown 65534:65534 "$scratch/shared-tmp/korvani-0" "$scratch/theirs"
+    for planted in "env -u XDG_RUNTIME_DIR TMPDIR=$scratch/shared-tmp" \
+        "env XDG_RUNTIME_DIR=$scratch/theirs"; do
+        # shellcheck disable=SC2086 # the words of the environment, on purpose
+        start planted "$scratch/a" $planted
+        first=$last
+        wait_until_held "$scratch/a"
+        # shellcheck disable=SC2086
+        refused planted-second "$scratch/a" $planted
+        kill -KILL "$first"
+        wait "$first" 2>/dev/null || true
+    done
+fi
 
 for dir in a b; do
     listing=$(cd "$scratch/$dir" && ls -A | sort | tr '\n' ' ')
     [[ $listing == "0.dbs dbase.dat korvani.ini " ]] || fail "$dir holds: $listing"
 done
-echo "one writer per collection: ok (second start answered in ${took} ms)"
+echo "one writer per collection: ok"
