@@ -154,14 +154,11 @@ int searchCollection(const Request& request) {
     return korvani::SearchFromCommandLine(*word, *terminal, stdout, stderr);
 }
 
-// The collection is the current folder; a folder that cannot be named is for start-up to
-// report, so the lock is then simply not taken.
+// The collection is the current folder; one that cannot be opened is for start-up to report,
+// so the lock is then simply not taken.
 std::unique_ptr<korvani::CollectionLock> lockCollection() {
-    try {
-        return std::make_unique<korvani::CollectionLock>(korvani::currentDirectory());
-    } catch (const korvani::PlatformError&) {
-        return nullptr;
-    }
+    // "." is the folder entered, however it was reached and even if it was renamed since.
+    return std::make_unique<korvani::CollectionLock>(".");
 }
 
 }  // namespace
@@ -205,7 +202,6 @@ int main(int argc, char* argv[]) {
     }
 
     korvani::RunState state;
-    state.OnlyWriter = lock && lock->state() == State::Held;
     korvani::TMainForm mainForm(state);
     if (channel) {
         channel->setWindow(&mainForm);

@@ -28,8 +28,6 @@ struct RunState {
     FileOps* fs = &FileOps::system();
     // The index as this program last read or wrote it; "absent" until start-up has read it.
     FileStamp IndexStamp;
-    // True when this program holds the collection's one-writer lock.
-    bool OnlyWriter = false;
     // Rows, by Position, whose text a load of the index would not give back: a renamed row,
     // which stays where its old keyword sorted, and a keyword longer than a record holds.
     // Loading the index again puts them back as long as their records still hold them.

@@ -462,7 +462,6 @@ TEST_F(StartUpTest, RemovesOnlyItsOwnLeftoversOnceADayOld) {
 
     state = RunState{};
     catalog = KeyCatalog{};
-    state.OnlyWriter = true;
     StartUp(state, catalog);
     for (const auto& name : stale) {
         EXPECT_FALSE(fs::exists(at(name))) << name;
