@@ -258,7 +258,9 @@ void deleteFromMainWindow(RunState& state, KeyCatalog& catalog, UserDialogs& dia
     const std::int32_t note = catalog.noteNumber(selectedRow);
     DeleteKeywordEntry(state, catalog, selectedRow);
 
-    if (!dialogs.ask(MessageKind::Information, Messages::noteQuestion())) {
+    // Enter, Enter must not cost the note and all its keywords.
+    if (!dialogs.ask(MessageKind::Information, Messages::noteQuestion(),
+                     {.byDefault = DefaultAnswer::No})) {
         return;
     }
     NoteFile::remove(state.notePath(std::to_string(note)), *state.fs);

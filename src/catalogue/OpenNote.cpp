@@ -36,7 +36,14 @@ std::string OpenNote::readInStartFolder(const RunState& state) {
     return state.StartDir.empty() ? currentDirectory() : state.StartDir;
 }
 
-std::string OpenNote::readInPath(std::string_view folder, std::string_view name) {
+std::string OpenNote::readInPath(std::string_view folder, std::string_view name,
+                                 std::string_view home) {
+    if (name.starts_with('/')) {
+        return std::string(name);
+    }
+    if (name.starts_with("~/") && !home.empty()) {
+        return joinPath(home, name.substr(2));
+    }
     return joinPath(folder, name);
 }
 
@@ -162,7 +169,8 @@ bool OpenNote::closeCheck(std::string_view text) {
     if (!state_.NoteModified) {
         return true;
     }
-    if (!dialogs_.ask(MessageKind::Information, "Save Changes ?")) {
+    // Closing cannot be cancelled: an Escape taken as No would throw the changes away.
+    if (!dialogs_.ask(MessageKind::Information, "Save Changes ?", {.escape = EscapeAnswer::None})) {
         return true;
     }
     bool saved = false;

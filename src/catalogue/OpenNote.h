@@ -63,9 +63,11 @@ public:
 
     // Where the read-in chooser starts browsing: the folder the program started in.
     static std::string readInStartFolder(const RunState& state);
-    // What the chooser delivers: the folder shown, one separator, and the name in its box.
+    // What the chooser delivers: the folder shown, one separator, and the name in its box; a
+    // name that begins with "/" is that path, and one that begins with "~/" is in home.
     // Whether that can be opened is for readIn to find out.
-    static std::string readInPath(std::string_view folder, std::string_view name);
+    static std::string readInPath(std::string_view folder, std::string_view name,
+                                  std::string_view home);
 
     // What saving refuses with when the note's file exists but could not be loaded.
     static std::string protectedNoteMessage(const std::string& path);

@@ -6,6 +6,19 @@ namespace korvani {
 
 enum class MessageKind { Information, Warning, Error };
 
+// The answer Enter gives to a Yes/No question.
+enum class DefaultAnswer { Yes, No };
+// What Escape, or the close box of the question's window, answers: No, or nothing, so that
+// only a press of Yes or No answers.
+enum class EscapeAnswer { No, None };
+
+struct AskStyle {
+    DefaultAnswer byDefault = DefaultAnswer::Yes;
+    EscapeAnswer escape = EscapeAnswer::No;
+
+    bool operator==(const AskStyle&) const = default;
+};
+
 // How the catalogue's flows tell and ask the user. The windows show message boxes; tests
 // script the answers.
 class UserDialogs {
@@ -14,7 +27,7 @@ public:
     // A message with an OK button.
     virtual void tell(MessageKind kind, const std::string& text) = 0;
     // A Yes/No question; true only when Yes was chosen.
-    virtual bool ask(MessageKind kind, const std::string& text) = 0;
+    virtual bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) = 0;
 };
 
 }  // namespace korvani

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -15,6 +16,15 @@
 #include "platform/QtUserDialogs.h"
 
 namespace korvani {
+namespace {
+
+// A key that types text, as the editor would insert it: printable, a tab, or what isPrint
+// leaves out but the editor still takes (a surrogate pair, a format or private-use character).
+bool isTyped(const QString& text) {
+    return !text.isEmpty() && (text[0].category() != QChar::Other_Control || text[0] == u'\t');
+}
+
+}  // namespace
 
 NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -107,7 +117,7 @@ void NoteEditor::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
-    } else if (const QString t = event->text(); !t.isEmpty() && (t[0].isPrint() || t[0] == u'\t')) {
+    } else if (const QString t = event->text(); isTyped(t)) {
         // A typed character the code page lacks is replaced on screen at once; no message.
         const CodePage::Fitted kept = CodePage::fitEditorText(t, roomLeft());
         if (kept.cut || kept.text.isEmpty()) {
@@ -166,16 +176,26 @@ void NoteEditor::insertFromMimeData(const QMimeData* source) {
         setTextCursor(c);
         ensureCursorVisible();
     }
-    if (kept.replaced.any()) {
-        tellReplaced(kept.replaced);
+    if (kept.cut || kept.replaced.any()) {
+        tellLost(kept.cut, kept.replaced);
     }
 }
 
 // Told once the paste or drop is over: a box shown in the middle of a drop would hold up the
 // program the drag came from.
-void NoteEditor::tellReplaced(const ReplacedCharacters& replaced) {
-    QTimer::singleShot(0, this, [this, message = replaced.message()] {
-        QtUserDialogs(this).tell(MessageKind::Information, message);
+void NoteEditor::tellLost(bool cut, const ReplacedCharacters& replaced) {
+    const std::string replacedMessage = replaced.any() ? replaced.message() : std::string();
+    const std::string cutMessage =
+        cut ? "The note can hold " + QLocale(QLocale::English).toString(limit_).toStdString() +
+                  " characters; the pasted text was cut to fit."
+            : std::string();
+    QTimer::singleShot(0, this, [this, cutMessage, replacedMessage] {
+        if (!cutMessage.empty()) {
+            QtUserDialogs(this).tell(QStringLiteral("Korvani"), cutMessage);
+        }
+        if (!replacedMessage.empty()) {
+            QtUserDialogs(this).tell(MessageKind::Information, replacedMessage);
+        }
     });
 }
 

@@ -11,9 +11,9 @@ namespace korvani {
 // The multi-line editor. Its text goes in and out as Windows-1252 bytes with CR LF line
 // breaks, and its selection is counted in that form (a line break is two). Text typed, pasted,
 // dropped or committed by an input method is held to the code page as it enters, and a paste
-// or drop that lost characters says so. Typing and pasting stop at a limit counted as stored;
-// text set by the program may be longer. A file dropped on it is not pasted: fileDropped
-// hands its path on.
+// or drop that lost characters, or was cut at the limit, says so. Typing and pasting stop at a
+// limit counted as stored; text set by the program may be longer. A file dropped on it is not
+// pasted: fileDropped hands its path on.
 class NoteEditor : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -59,7 +59,8 @@ private:
     QByteArray droppedFile(const QMimeData* mime, bool& refused) const;
     template <typename Event, typename Otherwise>
     void acceptFileDrag(Event* event, Otherwise&& otherwise);
-    void tellReplaced(const ReplacedCharacters& replaced);
+    // Says that a paste or drop was cut at the limit, and what it replaced.
+    void tellLost(bool cut, const ReplacedCharacters& replaced);
 
     qsizetype limit_ = DefaultTypingLimit;
     bool settingText_ = false;

@@ -1,7 +1,9 @@
 #include "platform/QtUserDialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -29,9 +31,8 @@ void fail(const std::string& message) {
     }
 }
 
-std::string describe(MessageKind kind, const std::string& text, bool question) {
-    return QtUserDialogs::caption(kind).toStdString() + (question ? " question \"" : " box \"") +
-           text + "\"";
+std::string describe(const QString& caption, const std::string& text, bool question) {
+    return caption.toStdString() + (question ? " question \"" : " box \"") + text + "\"";
 }
 
 QMessageBox::Icon iconOf(MessageKind kind) {
@@ -46,12 +47,39 @@ QMessageBox::Icon iconOf(MessageKind kind) {
     return QMessageBox::Information;
 }
 
-void prepare(QMessageBox& box, MessageKind kind, const std::string& text) {
+void prepare(QMessageBox& box, MessageKind kind, const QString& caption, const std::string& text) {
     box.setIcon(iconOf(kind));
-    box.setWindowTitle(QtUserDialogs::caption(kind));
+    box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText);  // a keyword may hold '<'
     box.setText(CodePage::toQString(text));
 }
+
+// A box that, when asked to, takes no answer from Escape or its close box: only a press of one
+// of its buttons closes it.
+class QuestionBox : public QMessageBox {
+public:
+    QuestionBox(QWidget* parent, bool buttonsOnly)
+        : QMessageBox(parent), buttonsOnly_(buttonsOnly) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (buttonsOnly_ && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (buttonsOnly_ && clickedButton() == nullptr) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool buttonsOnly_;
+};
 
 // In test mode, watches every message box that opens, however it was made: one nobody allowed
 // is reported and closed at once, one allowed is closed if it is left open, so a test program
@@ -133,7 +161,7 @@ void QtUserDialogs::Script::clear() {
 void QtUserDialogs::Script::reportUnchecked() const {
     for (std::size_t i = checked_; i < shown_.size(); ++i) {
         if (!shown_[i].question) {
-            fail(describe(shown_[i].kind, shown_[i].text, false) +
+            fail(describe(shown_[i].caption, shown_[i].text, false) +
                  " was shown and the test never checked it");
         }
     }
@@ -162,43 +190,51 @@ QString QtUserDialogs::caption(MessageKind kind) {
 }
 
 void QtUserDialogs::tell(MessageKind kind, const std::string& text) {
+    show(kind, caption(kind), text);
+}
+
+void QtUserDialogs::tell(const QString& caption, const std::string& text) {
+    show(MessageKind::Information, caption, text);
+}
+
+void QtUserDialogs::show(MessageKind kind, const QString& caption, const std::string& text) {
     if (activeScript != nullptr) {
-        activeScript->shown_.push_back({kind, text, false, false});
+        activeScript->shown_.push_back({kind, text, false, false, {}, caption});
         return;
     }
     if (inTestMode() && activeRealBoxes == nullptr) {
-        fail(describe(kind, text, false) + " was shown while no test step expects a box");
+        fail(describe(caption, text, false) + " was shown while no test step expects a box");
         return;
     }
     QMessageBox box(parent_.data());
-    prepare(box, kind, text);
+    prepare(box, kind, caption, text);
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
 }
 
-bool QtUserDialogs::ask(MessageKind kind, const std::string& text) {
+bool QtUserDialogs::ask(MessageKind kind, const std::string& text, AskStyle style) {
     if (activeScript != nullptr) {
         bool yes = false;
         if (!activeScript->answers_.empty()) {
             yes = activeScript->answers_.front();
             activeScript->answers_.pop_front();
         } else {
-            fail(describe(kind, text, true) + " has no scripted answer; answered No");
+            fail(describe(caption(kind), text, true) + " has no scripted answer; answered No");
         }
-        activeScript->shown_.push_back({kind, text, true, yes});
+        activeScript->shown_.push_back({kind, text, true, yes, style, caption(kind)});
         return yes;
     }
     if (inTestMode() && activeRealBoxes == nullptr) {
-        fail(describe(kind, text, true) + " was asked while no test step expects a box");
+        fail(describe(caption(kind), text, true) + " was asked while no test step expects a box");
         return false;
     }
-    QMessageBox box(parent_.data());
-    prepare(box, kind, text);
+    QuestionBox box(parent_.data(), style.escape == EscapeAnswer::None);
+    prepare(box, kind, caption(kind), text);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(style.byDefault == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;

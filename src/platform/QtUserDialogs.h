@@ -13,13 +13,16 @@
 namespace korvani {
 
 // Message boxes: caption "Information" or "Error" with its icon, an "&OK" button or "&Yes" and
-// "&No". A question is Yes only when Yes is pressed; Escape, the close box or No are No.
+// "&No". A question is Yes only when Yes is pressed; Escape and the close box answer No, or
+// nothing where the question's style says so.
 class QtUserDialogs : public UserDialogs {
 public:
     explicit QtUserDialogs(QWidget* parent = nullptr) : parent_(parent) {}
 
     void tell(MessageKind kind, const std::string& text) override;
-    bool ask(MessageKind kind, const std::string& text) override;
+    bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) override;
+    // A message under a caption of its own, with the Information icon.
+    void tell(const QString& caption, const std::string& text);
 
     static QString caption(MessageKind kind);
 
@@ -39,6 +42,8 @@ public:
         std::string text;
         bool question;
         bool answer;
+        AskStyle style = {};
+        QString caption = {};  // as the box showed it
     };
     class Script {
     public:
@@ -80,6 +85,8 @@ public:
     };
 
 private:
+    void show(MessageKind kind, const QString& caption, const std::string& text);
+
     QPointer<QWidget> parent_;
 };
 

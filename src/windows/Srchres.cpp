@@ -89,6 +89,12 @@ void TSearchForm::wireEvents() {
 }
 
 bool TSearchForm::eventFilter(QObject* watched, QEvent* event) {
+    // As in the main window, Down goes from the box to the list below it.
+    if (event->type() == QEvent::KeyPress && watched == SearchWord &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        ResultsList->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
         if (watched == SearchWord) {
             goClick();

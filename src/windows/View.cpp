@@ -122,6 +122,9 @@ void TViewrec::wireEvents() {
     onKey(this, Qt::CTRL | Qt::Key_S, [this] { saveClick(); });
     onKey(this, Qt::CTRL | Qt::Key_F, [this] { findButtonClick(); });
     onKey(this, Qt::CTRL | Qt::Key_P, [this] { printButtonClick(); });
+    // Closing asks to save changes, as Quit does.
+    onKey(this, Qt::CTRL | Qt::Key_W, [this] { quitClick(); });
+    onKey(this, Qt::Key_Escape, [this] { quitClick(); });
     // Tab passes the keyword list by; this is the keyboard's way there.
     onKey(this, Qt::ALT | Qt::Key_L, [this] { KeyWordList->setFocus(Qt::ShortcutFocusReason); });
     // The window sees every key before the control that has the focus.
@@ -144,6 +147,12 @@ void TViewrec::showTies() {
 }
 
 bool TViewrec::eventFilter(QObject* watched, QEvent* event) {
+    // Alt+K moves the focus at once: the button's animated click would come some 100 ms later,
+    // and the keys typed meanwhile would land in the note.
+    if (watched == BogusButton1 && event->type() == QEvent::Shortcut) {
+        bogusButton1Click();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) {
         return QDialog::eventFilter(watched, event);
     }

@@ -36,7 +36,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // No default button and no Escape: the window closes by Quit or its close box.
+    // No default button: Enter is the window's own. Escape closes through Quit, as a shortcut.
     void keyPressEvent(QKeyEvent* event) override;
 
 private slots:

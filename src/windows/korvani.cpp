@@ -84,7 +84,10 @@ void TMainForm::wireEvents() {
     connect(RenameKey, &QPushButton::clicked, this, &TMainForm::renameKeyClick);
     connect(GlobSrch, &QPushButton::clicked, this, &TMainForm::globSrchClick);
     connect(Quit, &QPushButton::clicked, this, &TMainForm::quitClick);
-    onKey(this, Qt::CTRL | Qt::Key_Q, [this] { quitClick(); });  // as other programs quit
+    // The keys other programs use for these.
+    onKey(this, Qt::CTRL | Qt::Key_Q, [this] { quitClick(); });
+    onKey(this, Qt::CTRL | Qt::Key_N, [this] { createNewClick(); });
+    onKey(this, Qt::CTRL | Qt::Key_F, [this] { globSrchClick(); });
     // After a deletion nothing is selected, wherever it was made: here, or in a note window
     // opened from here or from the search window.
     connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { KeyList->selectRow(-1); });

@@ -374,6 +374,12 @@ TEST_P(DeleteFromMainWindow, RemovesWhatTheAnswersSay) {
                                     asked(MessageKind::Information, NoteQuestionText)};
     questions.resize(c.answers.size());
     EXPECT_EQ(dialogs.shown, questions);
+    // Enter answers the first question Yes and the second No.
+    const DefaultAnswer defaults[] = {DefaultAnswer::Yes, DefaultAnswer::No};
+    for (std::size_t i = 0; i < dialogs.shown.size(); ++i) {
+        EXPECT_EQ(dialogs.shown[i].style.byDefault, defaults[i]) << i;
+        EXPECT_EQ(dialogs.shown[i].style.escape, EscapeAnswer::No) << i;
+    }
     EXPECT_EQ(keywords(), c.remaining);
     for (int p : c.markedPositions) {
         records[p] = Marker;

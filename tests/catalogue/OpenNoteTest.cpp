@@ -152,6 +152,8 @@ TEST_P(OpenNoteClose, AsksOnlyForAChangedNoteAndNeverLosesTheText) {
     if (c.modified) {
         ASSERT_FALSE(dialogs.shown.empty());
         EXPECT_EQ(dialogs.shown.front(), asked(Info, "Save Changes ?"));
+        // Closing goes on whatever the answer: Escape must not answer No.
+        EXPECT_EQ(dialogs.shown.front().style.escape, EscapeAnswer::None);
     } else {
         EXPECT_TRUE(dialogs.shown.empty());
     }
@@ -232,6 +234,42 @@ TEST_F(OpenNoteTest, KeywordTiesFollowTheirEntriesWhileRowsMove) {
                            told(Error, "List index out of bounds")}));
     EXPECT_EQ(note->ties().size(), 2u);
 }
+
+// What the read-in chooser makes of the folder it shows and the name typed in its box.
+struct ReadInPathCase {
+    const char* name;
+    const char* folder;
+    const char* typed;
+    const char* home;
+    const char* path;
+};
+void PrintTo(const ReadInPathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadInPath : public ::testing::TestWithParam<ReadInPathCase> {};
+
+TEST_P(ReadInPath, IsTheTypedPathOrTheNameInTheFolder) {
+    const ReadInPathCase& k = GetParam();
+    EXPECT_EQ(OpenNote::readInPath(k.folder, k.typed, k.home), k.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadInPath,
+    ::testing::Values(
+        ReadInPathCase{"Relative", "/collection", "text.txt", "/home/me", "/collection/text.txt"},
+        ReadInPathCase{"RelativeBelow", "/collection", "docs/a.txt", "/home/me",
+                       "/collection/docs/a.txt"},
+        ReadInPathCase{"InTheRoot", "/", "a.txt", "/home/me", "/a.txt"},
+        ReadInPathCase{"Absolute", "/collection", "/home/me/text.txt", "/root",
+                       "/home/me/text.txt"},
+        ReadInPathCase{"Home", "/collection", "~/text.txt", "/home/me", "/home/me/text.txt"},
+        ReadInPathCase{"HomeWithASlash", "/collection", "~/docs/a.txt", "/home/me/",
+                       "/home/me/docs/a.txt"},
+        ReadInPathCase{"TildeInAName", "/collection", "~text.txt", "/home/me",
+                       "/collection/~text.txt"},
+        ReadInPathCase{"NoHome", "/collection", "~/text.txt", "", "/collection/~/text.txt"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace korvani

@@ -13,14 +13,18 @@
 
 namespace korvani::test {
 
-// One message box as the user would have seen it.
+// One message box as the user would have seen it. A question's style (the answer Enter and
+// Escape give) is kept beside it, for the tests that check it; comparing leaves it out.
 struct Shown {
     enum Type { Told, Asked };
     Type type;
     MessageKind kind;
     std::string text;
+    AskStyle style = {};
 
-    bool operator==(const Shown&) const = default;
+    bool operator==(const Shown& o) const {
+        return type == o.type && kind == o.kind && text == o.text;
+    }
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
@@ -53,8 +57,8 @@ public:
         shown.push_back(told(kind, text));
     }
 
-    bool ask(MessageKind kind, const std::string& text) override {
-        shown.push_back(asked(kind, text));
+    bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) override {
+        shown.push_back({Shown::Asked, kind, text, style});
         if (answers_.empty()) {
             ADD_FAILURE() << shown.back() << " has no scripted answer; answered No";
             return false;

@@ -130,6 +130,21 @@ TEST_F(HeldText, TypingAndInputMethodsAreHeldWithoutAMessage) {
     EXPECT_TRUE(messages().empty());
 }
 
+// A character beyond the code page's plane (an emoji: a surrogate pair) is held as a typed
+// arrow is, whether a key or an input method brings it.
+TEST_F(HeldText, ACharacterOutsideThePlaneIsHeldAsItIsTyped) {
+    type(&editor, u8("a\xF0\x9F\x98\x80"));
+    EXPECT_EQ(shown(), QStringLiteral("a?"));
+    QInputMethodEvent commit;
+    commit.setCommitString(
+        u8("\xF0\x9F\x8E\x89"
+           "b"));
+    QApplication::sendEvent(&editor, &commit);
+    EXPECT_EQ(shown(), QStringLiteral("a??b"));
+    EXPECT_EQ(editor.noteText(), "a??b");
+    EXPECT_TRUE(messages().empty());
+}
+
 // The typing limit counts what is kept: a stand-in of two bytes needs room for two.
 TEST_F(HeldText, TheLimitCountsTheStandInsAndNeverSplitsOne) {
     editor.setTypingLimit(6);
@@ -139,7 +154,9 @@ TEST_F(HeldText, TheLimitCountsTheStandInsAndNeverSplitsOne) {
     paste(u8("\xE2\x86\x92\xE2\x86\x92"));  // "->->" would make 7
     EXPECT_EQ(editor.noteText(), "abc->");
     EXPECT_EQ(beepCount(), beeps + 1);
-    EXPECT_EQ(messages(), std::vector<std::string>{Replaced + " U+2192"});
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "The note can hold 6 characters; the pasted text was cut to fit.",
+                              Replaced + " U+2192"}));
 
     type(&editor, u8("\xE2\x86\x92"));  // two more bytes: refused
     EXPECT_EQ(beepCount(), beeps + 2);
@@ -220,6 +237,18 @@ TEST_F(HeldKeyword, TypedTextIsHeldQuietlyAndAPasteSaysSoOnce) {
     EXPECT_EQ(CodePage::fromQString(box.text()),
               "\xE9t\xE9 \x80"
               "123");
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(HeldKeyword, ACharacterOutsideThePlaneIsHeldAsItIsTyped) {
+    type(&box, u8("a\xF0\x9F\x98\x80"));
+    QInputMethodEvent commit;
+    commit.setCommitString(
+        u8("\xF0\x9F\x8E\x89"
+           "b"));
+    QApplication::sendEvent(&box, &commit);
+    EXPECT_EQ(box.text(), QStringLiteral("a??b"));
+    EXPECT_EQ(box.cursorPosition(), 4);
     EXPECT_TRUE(messages().empty());
 }
 

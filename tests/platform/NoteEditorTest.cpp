@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "platform/Beep.h"
+#include "platform/QtUserDialogs.h"
 
 namespace korvani {
 namespace {
@@ -91,17 +92,35 @@ TEST_F(NoteEditorTest, TypingStopsAtTheLimitCountedInCrLf) {
     EXPECT_EQ(editor.noteText(), "5678");
 }
 
-TEST_F(NoteEditorTest, PasteTakesWhatFitsAndNeverHalfALineBreak) {
+// A paste takes what fits, never half a line break, and each paste that was cut says so once.
+TEST_F(NoteEditorTest, PasteTakesWhatFitsAndSaysItWasCut) {
+    QtUserDialogs::Script script;
+    const auto told = [&script] {
+        QCoreApplication::processEvents();
+        std::vector<std::pair<QString, std::string>> out;
+        for (const auto& s : script.shown()) {
+            out.emplace_back(s.caption, s.text);
+        }
+        script.clear();
+        return out;
+    };
+    const std::pair<QString, std::string> cut{
+        "Korvani", "The note can hold 10 characters; the pasted text was cut to fit."};
     editor.setTypingLimit(10);
-    editor.setNoteText("12345678");
+    editor.setNoteText("1234567");
     editor.moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("a"));
+    editor.paste();  // fits
+    EXPECT_EQ(told(), (std::vector<std::pair<QString, std::string>>{}));
     QApplication::clipboard()->setText(QStringLiteral("a\nbcd"));
     editor.paste();
-    EXPECT_EQ(editor.noteText(), "12345678a");  // the break would need two
+    EXPECT_EQ(editor.noteText(), "1234567aa");  // the break would need two
+    EXPECT_EQ(told(), std::vector{cut});
     editor.paste();
-    EXPECT_EQ(editor.noteText(), "12345678aa");
+    EXPECT_EQ(editor.noteText(), "1234567aaa");
     editor.paste();
-    EXPECT_EQ(editor.noteText(), "12345678aa");
+    EXPECT_EQ(editor.noteText(), "1234567aaa");
+    EXPECT_EQ(told(), (std::vector{cut, cut}));
 }
 
 TEST_F(NoteEditorTest, ALongerTextSetByTheProgramStaysWhole) {

@@ -113,6 +113,95 @@ INSTANTIATE_TEST_SUITE_P(
         Closing{"CloseBox", [](QMessageBox* b) { b->close(); }, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Enter answers as the question's style says; Escape and the close box answer No, or nothing
+// at all where only a pressed Yes or No may answer.
+struct StyleCase {
+    const char* name;
+    AskStyle style;
+    std::vector<std::function<void(QMessageBox*)>> presses;  // the last one answers
+    bool expected;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QtUserDialogsStyle : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(QtUserDialogsStyle, AnswersAsItsStyleSays) {
+    QtUserDialogs::RealBoxes real;
+    std::vector<bool> openAfter;
+    ModalDriver<QMessageBox> driver([&](QMessageBox* box) {
+        for (const auto& press : GetParam().presses) {
+            press(box);
+            openAfter.push_back(box->isVisible());
+        }
+    });
+    const bool answer =
+        QtUserDialogs().ask(MessageKind::Information, "Save Changes ?", GetParam().style);
+    EXPECT_EQ(answer, GetParam().expected);
+    ASSERT_EQ(openAfter.size(), GetParam().presses.size());
+    for (std::size_t i = 0; i + 1 < openAfter.size(); ++i) {
+        EXPECT_TRUE(openAfter[i]) << "closed by press " << i;
+    }
+}
+
+const auto Enter = [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); };
+const auto Escape = [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); };
+const auto CloseBox = [](QMessageBox* b) { b->close(); };
+const auto AltY = [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Y, Qt::AltModifier); };
+const auto AltN = [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_N, Qt::AltModifier); };
+
+INSTANTIATE_TEST_SUITE_P(Styles, QtUserDialogsStyle,
+                         ::testing::Values(StyleCase{"EnterIsYesByDefault", {}, {Enter}, true},
+                                           StyleCase{"EnterIsNoWhereNoIsTheDefault",
+                                                     {.byDefault = DefaultAnswer::No},
+                                                     {Enter},
+                                                     false},
+                                           StyleCase{"EscapeIsStillNoWhereNoIsTheDefault",
+                                                     {.byDefault = DefaultAnswer::No},
+                                                     {Escape},
+                                                     false},
+                                           StyleCase{"EscapeAndTheCloseBoxDoNothingThenYes",
+                                                     {.escape = EscapeAnswer::None},
+                                                     {Escape, CloseBox, AltY},
+                                                     true},
+                                           StyleCase{"EscapeAndTheCloseBoxDoNothingThenNo",
+                                                     {.escape = EscapeAnswer::None},
+                                                     {CloseBox, Escape, AltN},
+                                                     false},
+                                           StyleCase{"EnterStillAnswersWhereEscapeDoesNot",
+                                                     {.escape = EscapeAnswer::None},
+                                                     {Escape, Enter},
+                                                     true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(QtUserDialogs, ScriptRecordsTheStyleAndTheCaption) {
+    QtUserDialogs::Script script{false};
+    QtUserDialogs dialogs;
+    dialogs.ask(MessageKind::Warning, "asked", {.byDefault = DefaultAnswer::No});
+    dialogs.tell(QStringLiteral("Korvani"), "told");
+    ASSERT_EQ(script.shown().size(), 2u);
+    EXPECT_EQ(script.shown()[0].style, AskStyle{.byDefault = DefaultAnswer::No});
+    EXPECT_EQ(script.shown()[0].caption, "Warning");
+    EXPECT_EQ(script.shown()[1].caption, "Korvani");
+    EXPECT_EQ(script.shown()[1].kind, MessageKind::Information);
+}
+
+TEST(QtUserDialogs, AMessageUnderItsOwnCaptionHasTheInformationIcon) {
+    QtUserDialogs::RealBoxes real;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    ModalDriver<QMessageBox> driver([&](QMessageBox* box) {
+        title = box->windowTitle();
+        icon = box->icon();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QtUserDialogs().tell(QStringLiteral("Korvani"), "cut");
+    EXPECT_EQ(title, "Korvani");
+    EXPECT_EQ(icon, QMessageBox::Information);
+}
+
 TEST(QtUserDialogs, ScriptRecordsAndAnswersWithoutShowingABox) {
     QtUserDialogs::Script script{true, false};
     QtUserDialogs dialogs;

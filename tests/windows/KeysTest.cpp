@@ -120,6 +120,58 @@ TEST_F(NoteWindowKeys, AltLGoesToTheKeywordList) {
     EXPECT_EQ(captions(), before);
 }
 
+// Escape and Ctrl+W close the note window as Alt+Q does, asking to save the changes; the
+// question takes no answer from Escape, which would throw them away.
+struct CloseKey {
+    const char* name;
+    const char* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+void PrintTo(const CloseKey& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class NoteWindowCloseKeys : public NoteWindowKeys,
+                            public ::testing::WithParamInterface<CloseKey> {};
+
+TEST_P(NoteWindowCloseKeys, CloseAsQuitDoes) {
+    const CloseKey& k = GetParam();
+    typeInMemo("a");
+    auto* focus = child<QWidget>(view.get(), k.focus);
+    focus->setFocus();
+    ASSERT_TRUE(focus->hasFocus());
+    script.answer(true);
+    QTest::keyClick(focus, k.key, k.modifiers);
+    ASSERT_TRUE(test::waitFor([&] { return !view->isVisible(); }));
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
+    EXPECT_EQ(script.shown()[0].style.escape, EscapeAnswer::None);
+    EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\na");
+    EXPECT_EQ(keyword->text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, NoteWindowCloseKeys,
+    ::testing::Values(CloseKey{"AltQ", "Memo", Qt::Key_Q, Qt::AltModifier},
+                      CloseKey{"EscapeInTheEditor", "Memo", Qt::Key_Escape, {}},
+                      CloseKey{"EscapeInTheKeywordBox", "Keyword", Qt::Key_Escape, {}},
+                      CloseKey{"EscapeInTheKeywordList", "KeyWordList", Qt::Key_Escape, {}},
+                      CloseKey{"CtrlWInTheEditor", "Memo", Qt::Key_W, Qt::ControlModifier},
+                      CloseKey{"CtrlWInTheKeywordBox", "Keyword", Qt::Key_W, Qt::ControlModifier}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Alt+K moves the focus at once, so the keys typed right after it go to the keyword box.
+TEST_F(NoteWindowKeys, AltKTakesTheNextKeys) {
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_K, Qt::AltModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "fax");
+    EXPECT_EQ(keyword->text(), "fax");
+    EXPECT_EQ(memo->noteText(), "John 555-0142\r\n");
+    QTest::qWait(300);  // the button's own click, were it still to come, moves nothing
+    EXPECT_TRUE(keyword->hasFocus());
+    EXPECT_TRUE(script.shown().empty());
+}
+
 // Ctrl+Q ends the program as Quit does, wherever the focus is in the main window.
 class MainWindowCtrlQ : public test::WindowTest, public ::testing::WithParamInterface<const char*> {
 protected:

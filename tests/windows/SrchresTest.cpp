@@ -96,6 +96,17 @@ TEST_F(SearchWindowTest, EnterInTheBoxListsHitsByKeywordAndSelectsTheFirst) {
     EXPECT_EQ(word->text(), "xmas");  // the Enter went no further than the window
 }
 
+TEST_F(SearchWindowTest, DownInTheBoxGoesToTheResults) {
+    open();
+    search("xmas");
+    QTest::keyClick(word, Qt::Key_Down);
+    EXPECT_TRUE(results->hasFocus());
+    EXPECT_EQ(results->selectedRow(), 0);
+    QTest::keyClick(results, Qt::Key_Down);
+    EXPECT_EQ(results->selectedRow(), 1);
+    EXPECT_EQ(word->text(), "xmas");
+}
+
 TEST_F(SearchWindowTest, EnterInTheListOpensTheSelectedHitOverTheSearchWindow) {
     open();
     search("xmas");

@@ -134,15 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"SavedThenClosed", true, true, {}, {"Data Saved"}, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(NoteWindowTest, TheCloseBoxRunsTheCloseCheckAndEscapeClosesNothing) {
+// Closing cannot be cancelled, so only a Yes or a No answers the question.
+TEST_F(NoteWindowTest, TheCloseBoxRunsTheCloseCheckWhichEscapeCannotAnswer) {
     open();
     typeInMemo("x");
-    QTest::keyClick(memo, Qt::Key_Escape);
-    EXPECT_TRUE(view->isVisible());
     script.answer(false);
     view->close();
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
+    EXPECT_EQ(script.shown()[0].style.escape, EscapeAnswer::None);
 }
 
 // With the find dialog open, its Find Next is a default button in the window's family; no
@@ -508,6 +508,33 @@ TEST_F(NoteWindowTest, APasteShowsWhatSaveWrites) {
     click("Save");
     EXPECT_EQ(script.texts().back(), "Data Saved");
     EXPECT_EQ(c.read("5.dbs"), "five -> ?");
+}
+
+// A paste cut at the note's limit says so, once for each paste that was cut.
+TEST_F(NoteWindowTest, APasteCutAtTheLimitSaysSoOnce) {
+    c.write("5.dbs", "");
+    open();
+    memo->setFocus();
+    QString pasted;
+    while (pasted.size() < 40000) {
+        pasted += QString(100, u'x') + u'\n';
+    }
+    pasted.truncate(40000);
+    QApplication::clipboard()->setText(pasted);
+    const std::vector<std::string> cut{
+        "The note can hold 31,999 characters; the pasted text was cut to fit."};
+    for (int paste = 0; paste < 2; ++paste) {
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QTest::qWait(50);
+        EXPECT_EQ(script.texts(), cut) << "paste " << paste;
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].caption, "Korvani");
+        EXPECT_EQ(memo->storedLength(), 31999);
+        script.clear();
+    }
+    click("Save");
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Data Saved"});
+    EXPECT_EQ(c.read("5.dbs").size(), 31999u);
 }
 
 // Read in a File and a file dropped on the editor take the same road.

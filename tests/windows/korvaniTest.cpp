@@ -14,6 +14,7 @@
 #include "platform/NoteEditor.h"
 #include "windows/Collection.h"
 #include "windows/Rename.h"
+#include "windows/Srchres.h"
 #include "windows/View.h"
 
 namespace korvani {
@@ -102,7 +103,7 @@ struct KeyCase {
     const char* focus;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    enum { Opens, Creates, AsksDelete, Renames } outcome;
+    enum { Opens, Creates, AsksDelete, Renames, Searches } outcome;
 };
 void PrintTo(const KeyCase& k, std::ostream* os) {
     *os << k.name;
@@ -119,6 +120,8 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
     std::string openedNote;
     std::unique_ptr<ModalDriver<TViewrec>> driver;
     std::unique_ptr<ModalDriver<TrenameDlg>> renameDriver;
+    std::unique_ptr<ModalDriver<TSearchForm>> searchDriver;
+    bool searched = false;
     if (k.outcome == KeyCase::AsksDelete) {
         script.answer(false);
     } else if (k.outcome == KeyCase::Renames) {
@@ -126,6 +129,11 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
             auto* edit = child<QLineEdit>(dlg, "Edit1");
             QTest::keyClicks(edit, "fax");
             QTest::keyClick(edit, Qt::Key_Return);
+        });
+    } else if (k.outcome == KeyCase::Searches) {
+        searchDriver = std::make_unique<ModalDriver<TSearchForm>>([&](TSearchForm* form) {
+            searched = true;
+            form->close();
         });
     } else {
         driver = std::make_unique<ModalDriver<TViewrec>>([&](TViewrec* view) {
@@ -136,6 +144,7 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
     QTest::keyClick(focus, k.key, k.modifiers);
     driver.reset();
     renameDriver.reset();
+    searchDriver.reset();
 
     switch (k.outcome) {
         case KeyCase::Opens:
@@ -159,6 +168,11 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
             EXPECT_EQ(c.records()[0], (std::pair<std::int32_t, std::string>{5, "fax"}));
             EXPECT_EQ(keyword->text(), "pho");  // nothing pasted or typed
             break;
+        case KeyCase::Searches:
+            EXPECT_TRUE(searched);
+            EXPECT_EQ(keyword->text(), "pho");
+            EXPECT_TRUE(script.shown().empty());
+            break;
     }
 }
 
@@ -175,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                 KeyCase::Creates},
         KeyCase{"AltKeypadEnterInList", "KeyList", Qt::Key_Enter,
                 Qt::AltModifier | Qt::KeypadModifier, KeyCase::Creates},
+        KeyCase{"CtrlNInKeywordBox", "Keyword", Qt::Key_N, Qt::ControlModifier, KeyCase::Creates},
+        KeyCase{"CtrlNInList", "KeyList", Qt::Key_N, Qt::ControlModifier, KeyCase::Creates},
+        KeyCase{"CtrlFInKeywordBox", "Keyword", Qt::Key_F, Qt::ControlModifier, KeyCase::Searches},
+        KeyCase{"CtrlFOnAButton", "DelKey", Qt::Key_F, Qt::ControlModifier, KeyCase::Searches},
         KeyCase{"DeleteInKeywordBox", "Keyword", Qt::Key_Delete, {}, KeyCase::AsksDelete},
         KeyCase{"ShiftDeleteInList", "KeyList", Qt::Key_Delete, Qt::ShiftModifier,
                 KeyCase::AsksDelete},
@@ -241,6 +259,28 @@ TEST_P(MainWindowAfterNoteDeletion, ShowsNothingSelected) {
 
 INSTANTIATE_TEST_SUITE_P(Keywords, MainWindowAfterNoteDeletion, ::testing::Values("phone", "smith"),
                          [](const auto& p) { return std::string(p.param); });
+
+// Typing in the box, Delete there asks to delete the selected keyword: Enter answers that
+// question Yes, but the next one, which would delete the note too, No.
+TEST_F(MainWindowTest, DeletingTheNoteTooIsNotTheDefault) {
+    open();
+    keyword->setFocus();
+    QTest::keyClicks(keyword, "phz");
+    ASSERT_EQ(selected(), "phone");
+    script.answer(true);
+    script.answer(false);
+    QTest::keyClick(keyword, Qt::Key_Delete);
+    ASSERT_EQ(script.shown().size(), 2u);
+    EXPECT_EQ(script.texts()[0], "Are you sure you want to delete \"phone\" ?");
+    EXPECT_EQ(script.shown()[0].style.byDefault, DefaultAnswer::Yes);
+    EXPECT_EQ(script.texts()[1].rfind("Do you want to delete the associated note and other "
+                                      "associated keywords too?",
+                                      0),
+              0u);
+    EXPECT_EQ(script.shown()[1].style.byDefault, DefaultAnswer::No);
+    EXPECT_EQ(c.read("5.dbs"), "555-0142\r\n");
+    EXPECT_EQ(keyword->text(), "phz");
+}
 
 TEST_F(MainWindowTest, NothingSelectedIsAListIndexError) {
     open();
