@@ -40,7 +40,7 @@ public:
 class Silent : public korvani::UserDialogs {
 public:
     void tell(korvani::MessageKind, const std::string&) override {}
-    bool ask(korvani::MessageKind, const std::string&) override { return true; }
+    bool ask(korvani::MessageKind, const std::string&, korvani::AskStyle) override { return true; }
 };
 
 double median(std::vector<double> v) {
