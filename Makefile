@@ -4,8 +4,10 @@ COLLECTION ?= $(HOME)/Korvani
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# The package's maintainer, "Name <address>", when the build does not know it already.
+# The package's maintainer, "Name <address>", when the build does not know it already. In the
+# environment of the package's commands, so a name with a quote in it needs no quoting there.
 MAINTAINER ?=
+export MAINTAINER
 
 # A new build folder gets Ninja, whose build that has nothing to do takes a few hundredths of a
 # second; one configured before keeps the generator it has.
@@ -18,7 +20,8 @@ CMAKE_CONFIGURE = cmake -S . -B $(BUILD) \
     $(if $(wildcard $(BUILD)/CMakeCache.txt),,-G "$(GENERATOR)") $(CONFIGURE_ARGS)
 CONFIGURE = $(CMAKE_CONFIGURE) && printf '%s\n' '$(CONFIGURE_ARGS)' >$(CONFIGURED)
 
-.PHONY: all deps configure configured build program run test bench fuzz install package clean
+.PHONY: all deps configure configured build program run test bench fuzz install package \
+    package-maintainer clean
 
 all: build
 
@@ -62,10 +65,18 @@ fuzz: deps
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The package's maintainer, checked before anything is built. The build folder is configured
+# again first, so a DEBFULLNAME and DEBEMAIL set since its last configure count.
+package-maintainer: configured
+	@cmake -S . -B "$(BUILD)" >/dev/null
+	@cmake -D "CPACK_DEBIAN_PACKAGE_MAINTAINER=$${MAINTAINER:-$$(sed -n \
+	    's/^CPACK_DEBIAN_PACKAGE_MAINTAINER:[A-Z]*=//p' "$(BUILD)/CMakeCache.txt")}" \
+	    -P packaging/debian-maintainer.cmake
+
 # The Debian package $(BUILD)/korvani_<version>_<arch>.deb, installed under /usr.
-package: build
-	cd $(BUILD) && cpack -G DEB \
-	    $(if $(MAINTAINER),-D 'CPACK_DEBIAN_PACKAGE_MAINTAINER=$(MAINTAINER)')
+package: package-maintainer
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB $${MAINTAINER:+-D "CPACK_DEBIAN_PACKAGE_MAINTAINER=$$MAINTAINER"}
 
 clean:
 	rm -rf $(BUILD)

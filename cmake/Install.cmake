@@ -151,12 +151,22 @@ install(FILES ${CMAKE_SOURCE_DIR}/LICENSE
         RENAME copyright)
 
 # --- Debian package: korvani_<version>_<arch>.deb from `make package` (cpack -G DEB) -----------
-# The maintainer is whoever builds the package: the cache variable, else Debian's DEBFULLNAME
-# and DEBEMAIL, else the source tree's git identity. Without one the package is not built, so
-# no package goes out under a made-up address.
+# The maintainer is whoever builds the package: one named with -DCPACK_DEBIAN_PACKAGE_MAINTAINER,
+# else Debian's DEBEMAIL (with DEBFULLNAME, or as "Name <address>"), else the source tree's git
+# identity. What the build found is looked up again at every configure, so a DEBEMAIL set after
+# the first one counts; a maintainer named on purpose stays. Without one the package is refused
+# (debian-maintainer.cmake), so no package goes out under a made-up address.
 set(maintainer "")
-if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
-    set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+string(STRIP "$ENV{DEBEMAIL}" deb_address)
+string(STRIP "$ENV{DEBFULLNAME}" deb_name)
+if(deb_address MATCHES "^(.*[^ ]) *<([^<>]+)>$")
+    set(deb_address "${CMAKE_MATCH_2}")
+    if(deb_name STREQUAL "")
+        set(deb_name "${CMAKE_MATCH_1}")
+    endif()
+endif()
+if(NOT deb_name STREQUAL "" AND NOT deb_address STREQUAL "")
+    set(maintainer "${deb_name} <${deb_address}>")
 else()
     find_program(KORVANI_GIT git)
     if(KORVANI_GIT)
@@ -169,8 +179,19 @@ else()
         endif()
     endif()
 endif()
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${maintainer}"
-    CACHE STRING "Maintainer field of the Debian package: Name <address>")
+# Build folders configured before cached the maintainer they found as if it had been named.
+get_property(maintainer_doc CACHE CPACK_DEBIAN_PACKAGE_MAINTAINER PROPERTY HELPSTRING)
+if(maintainer_doc STREQUAL "Maintainer field of the Debian package: Name <address>")
+    unset(CPACK_DEBIAN_PACKAGE_MAINTAINER CACHE)
+endif()
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "" CACHE STRING
+    "Maintainer of the Debian package, Name <address>; empty: DEBEMAIL or the git identity")
+if(CPACK_DEBIAN_PACKAGE_MAINTAINER STREQUAL ""
+   OR CPACK_DEBIAN_PACKAGE_MAINTAINER STREQUAL "$CACHE{KORVANI_FOUND_MAINTAINER}")
+    set_property(CACHE CPACK_DEBIAN_PACKAGE_MAINTAINER PROPERTY VALUE "${maintainer}")
+endif()
+set(KORVANI_FOUND_MAINTAINER "${maintainer}" CACHE INTERNAL
+    "The maintainer the last configure found, replaced by the next one's")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvani)
@@ -206,7 +227,9 @@ text in and prints a note, and reads text files into notes.
 
 The korvani command keeps the collection in ~/Korvani, or in the directory it
 is given: a settings file, a keyword index and one plain text file per note.")
-# Checks the maintainer and adds the Debian changelog, once cpack knows both.
+# Refuses a package without a maintainer before anything is staged, and adds the Debian changelog
+# once the package's files are.
+set(CPACK_PROJECT_CONFIG_FILE ${KORVANI_PACKAGING_DIR}/debian-maintainer.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${KORVANI_PACKAGING_DIR}/debian-changelog.cmake)
 set(CPACK_KORVANI_CHANGELOG_TEMPLATE ${KORVANI_PACKAGING_DIR}/changelog.Debian.in)
 set(CPACK_KORVANI_RELEASE_DATE ${KORVANI_RELEASE_DATE_RFC2822})

@@ -102,8 +102,9 @@ void editAndCompare(RunState& state, KeyCatalog& catalog, const std::uint8_t* da
                 default:
                     if (n > 0) {
                         const int row = static_cast<int>(rng() % n);
+                        const std::string was(catalog.keyword(row));
                         catalog.replaceKeyword(row, keywordFrom(data, size, rng));
-                        RewriteKeywordEntry(state, catalog, row);
+                        RewriteKeywordEntry(state, catalog, row, was);
                     }
                     break;
             }

@@ -1,12 +1,5 @@
-# Run by cpack once the package's files are staged: refuses a package without a maintainer and
-# adds the Debian changelog, whose trailer names that maintainer.
-if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER MATCHES "^[^<>]*[^ <>] <[^ <>@]+@[^ <>@]+>$")
-    message(FATAL_ERROR
-            "The package has no maintainer (\"${CPACK_DEBIAN_PACKAGE_MAINTAINER}\"). Name one: "
-            "make package MAINTAINER='Your Name <you@your.domain>', or set DEBFULLNAME and "
-            "DEBEMAIL, or configure with -DCPACK_DEBIAN_PACKAGE_MAINTAINER='Name <address>'.")
-endif()
-
+# Run by cpack once the package's files are staged: adds the Debian changelog, whose trailer names
+# the maintainer debian-maintainer.cmake has let through.
 set(doc "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc/korvani")
 if(NOT IS_DIRECTORY "${doc}")
     message(FATAL_ERROR "no staged documentation folder at ${doc}")

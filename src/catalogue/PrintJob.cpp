@@ -24,16 +24,43 @@ std::string printJobName(std::string_view noteNumber, std::string_view firstKeyw
     return name;
 }
 
-std::string printJobName(const OpenNote& note) {
-    std::string_view keyword;
+namespace {
+
+std::string_view firstKeywordOf(const OpenNote& note) {
     if (!note.ties().empty()) {
         try {
-            keyword = note.keywordOf(0);
+            return note.keywordOf(0);
         } catch (const PlatformError&) {
             // A tie whose entry has gone names nothing; the number still does.
         }
     }
-    return printJobName(note.number(), keyword);
+    return {};
+}
+
+}  // namespace
+
+std::string printJobName(const OpenNote& note) {
+    return printJobName(note.number(), firstKeywordOf(note));
+}
+
+std::string printFileName(std::string_view noteNumber, std::string_view firstKeyword) {
+    constexpr std::string_view NotInFileNames = "/\\:*?\"<>|";
+    std::string name;
+    for (const char c : printJobName(noteNumber, firstKeyword)) {
+        const char kept = NotInFileNames.find(c) == std::string_view::npos ? c : ' ';
+        if (kept != ' ' || (!name.empty() && name.back() != ' ')) {
+            name.push_back(kept);
+        }
+    }
+    // Some systems drop a trailing dot or blank from a name, so it would not come back as sent.
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) {
+        name.pop_back();
+    }
+    return name + ".pdf";
+}
+
+std::string printFileName(const OpenNote& note) {
+    return printFileName(note.number(), firstKeywordOf(note));
 }
 
 }  // namespace korvani

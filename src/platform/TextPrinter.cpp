@@ -1,10 +1,13 @@
 #include "platform/TextPrinter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -45,12 +48,32 @@ qreal tabScale(const QFont& font, QPrinter& printer) {
 
 }  // namespace
 
-bool TextPrinter::choosePrinter(QPrinter& printer, QWidget* parent) {
+bool TextPrinter::choosePrinter(QPrinter& printer, QWidget* parent, const QString& outputFileName) {
+    if (!outputFileName.isEmpty()) {
+        // Without a name of its own the dialog offers one in the working folder. Naming a .pdf
+        // switches the printer to PDF, which the dialog would preselect over the user's
+        // printer; the format it had goes back, the name stays.
+        const QPrinter::OutputFormat format = printer.outputFormat();
+        printer.setOutputFileName(QDir(outputFolder()).filePath(outputFileName));
+        printer.setOutputFormat(format);
+    }
     if (chooser()) {
         return chooser()(printer);
     }
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+QString TextPrinter::outputFolder() {
+    const QString working = QDir::current().canonicalPath();
+    for (const QString& folder :
+         {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()}) {
+        const QFileInfo info(folder);
+        if (!folder.isEmpty() && info.isDir() && info.canonicalFilePath() != working) {
+            return folder;
+        }
+    }
+    return QDir::tempPath();
 }
 
 void TextPrinter::setChooser(Chooser c) {

@@ -20,9 +20,16 @@ public:
     // Tab stops lie this many average character widths of the printing font apart.
     static constexpr int TabStopCharacters = 8;
 
-    // The printer dialog; false when the user cancels it.
-    static bool choosePrinter(QPrinter& printer, QWidget* parent);
-    // While set, replaces the printer dialog (tests print to a PDF file through it).
+    // The printer dialog; false when the user cancels it. Printing to a file offers a file of
+    // the given name in outputFolder(), the chosen printer staying the default.
+    static bool choosePrinter(QPrinter& printer, QWidget* parent,
+                              const QString& outputFileName = {});
+    // Where a printout to a file goes unless the user says otherwise: the documents folder, else
+    // the home folder, but never the working folder: that is the collection, which a sync
+    // service carries to every machine.
+    static QString outputFolder();
+    // While set, replaces the printer dialog (tests print to a PDF file through it); it is given
+    // the printer as the dialog would be.
     using Chooser = std::function<bool(QPrinter&)>;
     static void setChooser(Chooser chooser);
 

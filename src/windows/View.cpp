@@ -262,7 +262,7 @@ void TViewrec::findTextFind(const QString& text) {
 void TViewrec::printButtonClick() {
     guarded(this, [this] {
         QPrinter printer(QPrinter::HighResolution);
-        if (!TextPrinter::choosePrinter(printer, this)) {
+        if (!TextPrinter::choosePrinter(printer, this, CodePage::toQString(printFileName(note_)))) {
             return;
         }
         try {

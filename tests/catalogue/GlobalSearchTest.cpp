@@ -300,6 +300,9 @@ TEST_F(GlobalSearchTest, ReadsOnSeveralThreadsOnlyWhenTheFileLayerAllowsIt) {
 // descriptors the process may have, it finds what it finds with any number, and stops only at a
 // note that cannot be opened at all (here a FIFO).
 TEST_F(GlobalSearchTest, FindsTheSameHoweverFewDescriptorsTheProcessMayHave) {
+    if (test::SanitizersNeedDescriptors) {
+        GTEST_SKIP() << "the sanitizers cannot run in a process without free descriptors";
+    }
     constexpr int Notes = 200;
     constexpr int Fifo = 98;  // "key98" comes late in the rows
     std::vector<std::string> texts(Notes);

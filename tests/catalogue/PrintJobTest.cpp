@@ -31,6 +31,26 @@ TEST(PrintJobName, NamesTheNoteByNumberAndFirstKeyword) {
     }
 }
 
+TEST(PrintFileName, IsTheJobsNameAsAFileAnySystemTakes) {
+    const struct {
+        const char* number;
+        std::string keyword;
+        const char* name;
+    } cases[] = {
+        {"12", "phone", "Korvani note 12 phone.pdf"},
+        {"7", "", "Korvani note 7.pdf"},
+        {"5", "a/b", "Korvani note 5 a b.pdf"},  // no folder of its own
+        {"5", "what? <x>|\"y\" *: c:\\d", "Korvani note 5 what x y c d.pdf"},
+        {"5", "v1.2", "Korvani note 5 v1.2.pdf"},
+        {"5", "etc. ", "Korvani note 5 etc.pdf"},
+        {"5", "caf\xe9", "Korvani note 5 caf\xe9.pdf"},
+        {"5", "tab\there\r\n", "Korvani note 5 tab here.pdf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printFileName(c.number, c.keyword), c.name) << c.number << " " << c.keyword;
+    }
+}
+
 // Note 12 is filed under phone and smith, note 7 under nothing.
 class PrintJobOfOpenNote : public ::testing::Test {
 protected:
@@ -68,6 +88,11 @@ TEST_F(PrintJobOfOpenNote, UsesTheFirstKeywordTheWindowLists) {
     ASSERT_TRUE(note->deleteKeyword(0));
     EXPECT_EQ(printJobName(*note), "Korvani note 12: smith");
     EXPECT_EQ(printJobName(open("7")), "Korvani note 7");
+}
+
+TEST_F(PrintJobOfOpenNote, TheFileIsNamedAfterTheSameKeyword) {
+    EXPECT_EQ(printFileName(open("12")), "Korvani note 12 phone.pdf");
+    EXPECT_EQ(printFileName(open("7")), "Korvani note 7.pdf");
 }
 
 }  // namespace

@@ -26,16 +26,25 @@ for tool in lintian dpkg-deb cpack; do
 done
 
 # --- no maintainer, no package ---------------------------------------------------------------
-if cmake -DCPACK_DEBIAN_PACKAGE_MAINTAINER= -P "$source/packaging/debian-changelog.cmake" \
+if cmake -DCPACK_DEBIAN_PACKAGE_MAINTAINER= -P "$source/packaging/debian-maintainer.cmake" \
     >"$scratch/refused.log" 2>&1; then
     fail "a package without a maintainer was not refused"
 fi
 grep -q "no maintainer" "$scratch/refused.log" || { cat "$scratch/refused.log"; fail "no reason given"; }
+if (cd "$build" && cpack -G DEB -B "$scratch/refused" -D CPACK_DEBIAN_PACKAGE_MAINTAINER=) \
+    >"$scratch/cpack-refused.log" 2>&1; then
+    fail "cpack built a package without a maintainer"
+fi
+grep -q 'no maintainer ("")' "$scratch/cpack-refused.log" ||
+    { cat "$scratch/cpack-refused.log"; fail "cpack gave no reason for its refusal"; }
+if compgen -G "$scratch/refused/*.deb" >/dev/null; then
+    fail "a refused package was written all the same"
+fi
 
 # --- the package -----------------------------------------------------------------------------
-# The build's own maintainer; a build that has none is named for this check alone.
-maintainer=$(cached CPACK_DEBIAN_PACKAGE_MAINTAINER)
-[[ -n "$maintainer" ]] || maintainer="Korvani package check <package-check@localhost.localdomain>"
+# Named for this check alone, whoever builds it and whatever they have configured: the check is
+# of the package, and lintian takes a reserved name that reaches no one.
+maintainer="Korvani package check <package-check@korvani.invalid>"
 (cd "$build" && cpack -G DEB -B "$scratch/out" -D "CPACK_DEBIAN_PACKAGE_MAINTAINER=$maintainer") \
     >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack failed"; }
 debs=("$scratch"/out/*.deb)

@@ -317,6 +317,9 @@ class NoteBatchStarved : public ::testing::TestWithParam<StarvedCase> {};
 // and reads on once they come back; a batch made earlier gives up the descriptors it holds
 // itself. Only when none come does the note count as one that cannot be opened.
 TEST_P(NoteBatchStarved, WaitsForDescriptorsBeforeCallingANoteUnreadable) {
+    if (test::SanitizersNeedDescriptors) {
+        GTEST_SKIP() << "the sanitizers cannot run in a process without free descriptors";
+    }
     const StarvedCase& c = GetParam();
     if (c.reader == Reader::BatchMadeBeforeTheHog && !ioUringAllowed()) {
         GTEST_SKIP() << "this system refuses io_uring; the readers here go one by one";

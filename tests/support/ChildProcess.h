@@ -82,6 +82,14 @@ inline int lowestFreeDescriptor() {
     return fd;
 }
 
+// The sanitizers' runtime needs free descriptors of its own (it probes memory through a pipe),
+// so a process left with none cannot be checked by it: such tests run in the plain build only.
+#ifdef KORVANI_SANITIZED
+inline constexpr bool SanitizersNeedDescriptors = true;
+#else
+inline constexpr bool SanitizersNeedDescriptors = false;
+#endif
+
 // In the child: no descriptor numbered limit or above can be opened from now on (the soft limit;
 // the hard one stays).
 inline bool limitDescriptors(rlim_t limit) {

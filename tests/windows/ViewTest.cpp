@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -385,6 +387,18 @@ TEST_F(NoteWindowPrint, AFailingPrinterSaysErrorPrintingText) {
     click("PrintButton");
     EXPECT_EQ(script.texts(), (std::vector<std::string>{"Error Printing text."}));
     EXPECT_EQ(script.shown()[0].kind, MessageKind::Error);
+}
+
+TEST_F(NoteWindowPrint, AFileIsOfferedUnderTheNotesNameOutsideTheCollection) {
+    open();
+    QString offered;
+    TextPrinter::setChooser([&](QPrinter& p) {
+        offered = p.outputFileName();
+        return false;
+    });
+    click("PrintButton");
+    EXPECT_EQ(QFileInfo(offered).fileName().toStdString(), "Korvani note 5 phone.pdf");
+    EXPECT_NE(QFileInfo(offered).absolutePath(), QDir::currentPath());  // the collection
 }
 
 TEST_F(NoteWindowPrint, CancellingThePrintDialogPrintsNothing) {
