@@ -11,6 +11,7 @@ source=$1
 build=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"  # the checks start the program copied in here as another user too
 home=$scratch/home
 fresh=$scratch/build
 mkdir "$home"
