@@ -1,0 +1,13 @@
+#include "catalogue/SyncConflicts.h"
+
+namespace korvani {
+
+std::optional<ConflictName> parseConflictName(std::string_view) {
+    return std::nullopt;
+}
+
+std::string FileSyncConflicts(RunState&, KeyCatalog&) {
+    return {};
+}
+
+}  // namespace korvani

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+
+namespace korvani {
+
+// What a file-sync service's conflict copy says of itself in its name.
+struct ConflictName {
+    enum class Service { Syncthing, Nextcloud, Dropbox };
+    Service service = Service::Syncthing;
+    std::string original;  // the name of the file it is a copy of: "dbase.dat", "12.dbs"
+    std::string date;      // when the conflict was found, as YYYY-MM-DD
+    std::string device;    // Syncthing's short device ID, else empty
+};
+
+// The conflict copy fileName names, when it is one of dbase.dat, korvani.ini or a note
+// ("N.dbs"), in the names Syncthing, Nextcloud/ownCloud and Dropbox give; nothing otherwise.
+std::optional<ConflictName> parseConflictName(std::string_view fileName);
+
+// Finds every conflict copy of the collection's files (in the start folder and the index's
+// folder) and files what it holds into the live files: index records added, note texts kept as
+// notes of their own under twin keywords, the larger note counter. Each copy is removed once
+// what it held is safely written. Returns the one message to show, or an empty text when there
+// was nothing to file. A failure stops with the platform's message and leaves that copy.
+std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog);
+
+}  // namespace korvani
