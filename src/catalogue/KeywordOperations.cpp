@@ -139,6 +139,20 @@ bool acceptableNewKeyword(const KeyCatalog& catalog, UserDialogs& dialogs, std::
 
 }  // namespace
 
+std::int32_t TakeNoteNumber(RunState& state) {
+    if (!state.Settings) {
+        // Start-up stopped before it opened the settings file: no counter to draw from.
+        throw ProfileFile::writeRefused(state.settingsPath());
+    }
+    std::int32_t n = following(state.Settings->readInteger("defaults", "filecount", -1));
+    // A counter behind the note files (a recreated settings file) must not empty a note.
+    while (pathExists(*state.fs, state.notePath(std::to_string(n)))) {
+        n = following(n);
+    }
+    state.Settings->writeInteger("defaults", "filecount", n);
+    return n;
+}
+
 int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keyword,
                     std::string_view note) {
     const bool isNew = note.empty();
@@ -149,16 +163,7 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
         // Checked before the counter moves, so a refused change leaves every file as it was.
         refreshFor(state, catalog, stillAbsent);
         RecordFile(*state.fs).openExisting(state.indexPath());
-        if (!state.Settings) {
-            // Start-up stopped before it opened the settings file: no counter to draw from.
-            throw ProfileFile::writeRefused(state.settingsPath());
-        }
-        n = following(state.Settings->readInteger("defaults", "filecount", -1));
-        // A counter behind the note files (a recreated settings file) must not empty a note.
-        while (pathExists(*state.fs, state.notePath(std::to_string(n)))) {
-            n = following(n);
-        }
-        state.Settings->writeInteger("defaults", "filecount", n);
+        n = TakeNoteNumber(state);
     } else {
         n = parseNoteNumber(note);
     }

@@ -30,6 +30,10 @@ public:
     IndexChanged() : PlatformError(Messages::IndexReloaded) {}
 };
 
+// The number of a new note: the counter in the settings file moved on past any note file
+// already there, and stored at once.
+std::int32_t TakeNoteNumber(RunState& state);
+
 // Adds a keyword; an empty note makes a new note (counter first, then the record, then the
 // empty note file). Returns the catalogue row of the new entry.
 int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keyword,

@@ -280,6 +280,22 @@ std::string_view temporaryBase(std::string_view name) {
 
 }  // namespace
 
+std::vector<std::string> folderNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = dir.find('\0') == std::string::npos ? ::opendir(dir.c_str()) : nullptr;
+    if (d == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(d);
+    return names;
+}
+
 void removeStaleTemporaries(FileOps& fs, const std::string& dir,
                             const std::function<bool(std::string_view base)>& ownsBase,
                             long minAgeSeconds) {

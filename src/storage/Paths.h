@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/FileStamp.h"
 
@@ -42,6 +43,9 @@ std::string followFinalLinks(FileOps& fs, std::string path);
 // file). Throws InOutError on failure and leaves the old file as it was. Returns the stamp of
 // the file written, taken from its own descriptor.
 FileStamp writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes);
+
+// The names in dir, without "." and ".."; none when it cannot be read.
+std::vector<std::string> folderNames(const std::string& dir);
 
 // Removes, from dir, the temporary files writeFileAtomically leaves behind when it is killed:
 // regular files of this user named ".<base>.<digits>.tmp" for a base that ownsBase accepts,

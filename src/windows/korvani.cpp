@@ -7,6 +7,7 @@
 
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/StartUp.h"
+#include "catalogue/SyncConflicts.h"
 #include "catalogue/TypeAhead.h"
 #include "platform/Accessibility.h"
 #include "platform/CaptionButton.h"
@@ -115,7 +116,33 @@ void TMainForm::wireEvents() {
 }
 
 void TMainForm::formCreate() {
-    guarded(this, [this] { KeyList->selectRow(StartUp(state_, catalog_)); });
+    if (guarded(this, [this] { KeyList->selectRow(StartUp(state_, catalog_)); })) {
+        fileSyncConflicts();
+    }
+}
+
+// A sync service's conflict copies are filed as soon as they are seen, then told once. A
+// failure is told once too: the window becomes active again after every box.
+void TMainForm::fileSyncConflicts() {
+    if (filing_) {
+        return;
+    }
+    filing_ = true;
+    std::string message;
+    std::string failure;
+    try {
+        message = FileSyncConflicts(state_, catalog_);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (!message.empty()) {
+        dialogs_.tell(QStringLiteral("Korvani"), message);
+    }
+    if (!failure.empty() && failure != lastFilingFailure_) {
+        dialogs_.tell(MessageKind::Error, failure);
+    }
+    lastFilingFailure_ = failure;
+    filing_ = false;
 }
 
 // Coming back to the window is when another program's change to the index is picked up, so
@@ -131,6 +158,9 @@ void TMainForm::changeEvent(QEvent* event) {
             RefreshCatalogue(state_, catalog_);
         }
     } catch (const std::exception&) {
+    }
+    if (state_.IndexStamp.exists) {
+        fileSyncConflicts();
     }
 }
 

@@ -47,6 +47,7 @@ private:
     void placeControls();
     void wireEvents();
     void formCreate();
+    void fileSyncConflicts();
     // The one key handler of the window, its list and its buttons; true when it took the key.
     bool formKeyDown(const QKeyEvent* event);
     bool keywordKeyDown(const QKeyEvent* event);
@@ -58,6 +59,8 @@ private:
     CatalogModel model_{catalog_};
     QtUserDialogs dialogs_{this};
     std::optional<std::string> keptSelection_;  // across a reload of the catalogue
+    bool filing_ = false;
+    std::string lastFilingFailure_;
 
     QLabel* Inst1 = nullptr;
     QLineEdit* Keyword = nullptr;
