@@ -104,11 +104,6 @@ std::int32_t noteNumberOf(const std::string& fileName) {
     return n;
 }
 
-std::string twinOf(std::string_view keyword, const std::string& date) {
-    return std::string(keyword.substr(0, KeyCatalog::MaxKeywordLength)) + " (conflict " + date +
-           ")";
-}
-
 int rowOf(const KeyCatalog& catalog, std::string_view keyword, std::int32_t note) {
     for (int row = 0; row < catalog.count(); ++row) {
         if (catalog.noteNumber(row) == note && asRecorded(catalog.keyword(row)) == keyword) {
@@ -254,7 +249,7 @@ private:
     }
 
     void addTwin(std::string_view keyword, std::int32_t note, const std::string& date) {
-        const std::string twin = twinOf(keyword, date);
+        const std::string twin = conflictTwin(keyword, date);
         if (!catalog_.containsExact(twin)) {
             addTie(state_, catalog_, twin, note);
         }
@@ -316,6 +311,11 @@ private:
 };
 
 }  // namespace
+
+std::string conflictTwin(std::string_view keyword, const std::string& date) {
+    return std::string(keyword.substr(0, KeyCatalog::MaxKeywordLength)) + " (conflict " + date +
+           ")";
+}
 
 std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog) {
     Copies copies = findCopies(state);

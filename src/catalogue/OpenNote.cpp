@@ -1,10 +1,13 @@
 #include "catalogue/OpenNote.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "catalogue/KeywordOperations.h"
+#include "catalogue/SyncConflicts.h"
 #include "storage/Errors.h"
 #include "storage/FileStamp.h"
 #include "storage/NoteFile.h"
@@ -145,9 +148,18 @@ bool OpenNote::write(std::string_view text) {
     }
     // Another editor or a file-sync service may have changed the file since: only the user
     // may decide to replace what is there now.
-    if (!unchangedOnDisk() &&
-        !dialogs_.ask(MessageKind::Warning, changedElsewhereQuestion(path_))) {
-        return false;
+    if (!unchangedOnDisk()) {
+        enum { Replace, DoNotSave, KeepBoth };
+        switch (dialogs_.choose(MessageKind::Warning, changedElsewhereQuestion(path_),
+                                {"&Yes", "&No", "Keep &Both"}, Replace, DoNotSave)) {
+            case Replace:
+                break;
+            case KeepBoth:
+                keepBoth(text);
+                return true;
+            default:
+                return false;
+        }
     }
     stamp_ = NoteFile::save(path_, text, *state_.fs);
     onDisk_ = text;
@@ -156,12 +168,66 @@ bool OpenNote::write(std::string_view text) {
     return true;
 }
 
+namespace {
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return date;
+}
+
+}  // namespace
+
+// The other program's text stays in the file and is shown; this window's text becomes a note
+// of its own, filed beside each keyword of this one, so typing a keyword shows both.
+void OpenNote::keepBoth(std::string_view text) {
+    FileStamp now;
+    const std::string theirs = NoteFile::readRaw(path_, *state_.fs, NoteFile::MaxLoadBytes, &now);
+    const std::int32_t added = TakeNoteNumber(state_);
+    NoteFile::save(state_.notePath(std::to_string(added)), text, *state_.fs);
+    followReload();
+    std::vector<std::string> keywords;
+    for (int line = 0; line < static_cast<int>(ties_.size()); ++line) {
+        keywords.emplace_back(keywordOf(line));
+    }
+    if (keywords.empty()) {
+        keywords.push_back("note " + number_);
+    }
+    const std::string date = today();
+    for (const std::string& keyword : keywords) {
+        const std::string twin = conflictTwin(keyword, date);
+        if (!catalog_.containsExact(twin)) {
+            AddKeywordEntry(state_, catalog_, twin, std::to_string(added));
+        }
+    }
+    followReload();
+    stamp_ = now;
+    onDisk_ = theirs;
+    toShow_ = NoteFile::normalize(theirs);
+    state_.NoteModified = false;
+    dialogs_.tell(MessageKind::Information, "Your text was saved as a new note under \"" +
+                                                conflictTwin(keywords.front(), date) + "\".");
+}
+
+std::optional<std::string> OpenNote::takeTextToShow() {
+    return std::exchange(toShow_, std::nullopt);
+}
+
+void OpenNote::textShown() {
+    state_.NoteModified = false;
+}
+
 bool OpenNote::save(std::string_view text) {
     bool saved = false;
     if (!reported([&] { saved = write(text); }) || !saved) {
         return false;
     }
-    dialogs_.tell(MessageKind::Information, "Data Saved");
+    if (!toShow_) {  // keeping both said what it did
+        dialogs_.tell(MessageKind::Information, "Data Saved");
+    }
     return true;
 }
 

@@ -46,6 +46,12 @@ public:
     // so closing still asks.
     bool save(std::string_view text);
 
+    // After a save that kept both texts (the file's, changed elsewhere, and this window's, saved
+    // as a note of its own): the file's text, which the window shows instead, once.
+    std::optional<std::string> takeTextToShow();
+    // The window shows the note's text as it is on disk: nothing is changed.
+    void textShown();
+
     // Runs when the window closes: asks "Save Changes ?" for a modified note and saves on Yes.
     // False when that save did not happen, so the window stays open with its text.
     bool closeCheck(std::string_view text);
@@ -81,6 +87,7 @@ private:
     void tieKeywords();
     void followReload();
     bool unchangedOnDisk();
+    void keepBoth(std::string_view text);
 
     RunState& state_;
     KeyCatalog& catalog_;
@@ -91,6 +98,7 @@ private:
     bool protected_ = false;  // the file exists but could not be loaded
     FileStamp stamp_;         // the file as loaded or last saved here, from that descriptor
     std::string onDisk_;      // and its bytes
+    std::optional<std::string> toShow_;
     std::vector<std::int32_t> ties_;
     std::uint64_t catalogueGeneration_ = 0;
     std::uint64_t tiesVersion_ = 0;

@@ -22,6 +22,10 @@ struct ConflictName {
 // ("N.dbs"), in the names Syncthing, Nextcloud/ownCloud and Dropbox give; nothing otherwise.
 std::optional<ConflictName> parseConflictName(std::string_view fileName);
 
+// The keyword under which the other of two texts is filed beside keyword: "phone (conflict
+// 2026-12-25)", the keyword cut to the longest a user may give first.
+std::string conflictTwin(std::string_view keyword, const std::string& date);
+
 // Finds every conflict copy of the collection's files (in the start folder and the index's
 // folder) and files what it holds into the live files: index records added, note texts kept as
 // notes of their own under twin keywords, the larger note counter. Each copy is removed once

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvani {
 
@@ -28,6 +29,10 @@ public:
     virtual void tell(MessageKind kind, const std::string& text) = 0;
     // A Yes/No question; true only when Yes was chosen.
     virtual bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) = 0;
+    // A question with buttons of its own (captions with their & mnemonics). Returns the index
+    // of the button pressed; Escape and the close box answer onEscape, Enter byDefault.
+    virtual int choose(MessageKind kind, const std::string& text,
+                       const std::vector<std::string>& buttons, int byDefault, int onEscape) = 0;
 };
 
 }  // namespace korvani

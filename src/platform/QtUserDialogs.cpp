@@ -240,4 +240,48 @@ bool QtUserDialogs::ask(MessageKind kind, const std::string& text, AskStyle styl
     return box.clickedButton() == yes;
 }
 
+int QtUserDialogs::choose(MessageKind kind, const std::string& text,
+                          const std::vector<std::string>& buttons, int byDefault, int onEscape) {
+    if (activeScript != nullptr) {
+        int chosen = onEscape;
+        if (!activeScript->choices_.empty()) {
+            chosen = activeScript->choices_.front();
+            activeScript->choices_.pop_front();
+        } else if (!activeScript->answers_.empty()) {
+            // A yes/no answer stands for the first button, or for closing the box.
+            chosen = activeScript->answers_.front() ? 0 : onEscape;
+            activeScript->answers_.pop_front();
+        } else {
+            fail(describe(caption(kind), text, true) + " has no scripted choice; closed");
+        }
+        activeScript->shown_.push_back(
+            {kind, text, true, chosen == 0, {}, caption(kind), buttons, chosen});
+        return chosen;
+    }
+    if (inTestMode() && activeRealBoxes == nullptr) {
+        fail(describe(caption(kind), text, true) + " was asked while no test step expects a box");
+        return onEscape;
+    }
+    QMessageBox box(parent_.data());
+    prepare(box, kind, caption(kind), text);
+    std::vector<QPushButton*> pushed;
+    for (const std::string& b : buttons) {
+        pushed.push_back(box.addButton(QString::fromStdString(b), QMessageBox::ActionRole));
+    }
+    const auto at = [&](int i) {
+        return i >= 0 && static_cast<std::size_t>(i) < pushed.size() ? pushed[i] : nullptr;
+    };
+    box.setDefaultButton(at(byDefault));
+    if (QPushButton* escape = at(onEscape)) {
+        box.setEscapeButton(escape);
+    }
+    box.exec();
+    for (std::size_t i = 0; i < pushed.size(); ++i) {
+        if (box.clickedButton() == pushed[i]) {
+            return static_cast<int>(i);
+        }
+    }
+    return onEscape;
+}
+
 }  // namespace korvani

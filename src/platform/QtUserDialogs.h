@@ -21,6 +21,8 @@ public:
 
     void tell(MessageKind kind, const std::string& text) override;
     bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) override;
+    int choose(MessageKind kind, const std::string& text, const std::vector<std::string>& buttons,
+               int byDefault, int onEscape) override;
     // A message under a caption of its own, with the Information icon.
     void tell(const QString& caption, const std::string& text);
 
@@ -43,7 +45,9 @@ public:
         bool question;
         bool answer;
         AskStyle style = {};
-        QString caption = {};  // as the box showed it
+        QString caption = {};                   // as the box showed it
+        std::vector<std::string> buttons = {};  // a choice's buttons
+        int chosen = -1;                        // and the one it answered with
     };
     class Script {
     public:
@@ -53,6 +57,9 @@ public:
         Script& operator=(const Script&) = delete;
 
         void answer(bool yes) { answers_.push_back(yes); }
+        // The button the next choice answers with (its index). Without one, a yes/no answer
+        // stands for the first button (Yes) or for closing the box (No).
+        void choose(int button) { choices_.push_back(button); }
         const std::vector<Shown>& shown() const;
         std::vector<std::string> texts() const;
         void clear();
@@ -63,6 +70,7 @@ public:
         void reportUnchecked() const;
 
         std::deque<bool> answers_;
+        std::deque<int> choices_;
         std::vector<Shown> shown_;
         mutable std::size_t checked_ = 0;  // shown_[0, checked_) has been looked at
         Script* outer_;

@@ -214,6 +214,11 @@ void TViewrec::memoChange() {
 
 void TViewrec::saveClick() {
     note_.save(Memo->noteText());
+    if (auto shown = note_.takeTextToShow()) {
+        Memo->setNoteText(*shown);
+        note_.textShown();
+        showTies();
+    }
 }
 
 void TViewrec::quitClick() {

@@ -405,6 +405,34 @@ TEST_F(NoteChangedElsewhere, AnEditInPlaceWithItsTimePutBackIsNotOverwritten) {
     EXPECT_EQ(dialogs.shown, (std::vector{asked(MessageKind::Warning, question())}));
 }
 
+// Closing with Keep Both: the file keeps the other program's text, this window's goes to a new
+// note under twins of the note's keywords, and the window may close.
+TEST_F(NoteChangedElsewhere, KeepBothOnClosingKeepsBothTexts) {
+    open();
+    const std::string theirs = "Jane 555-0199\r\n";
+    changeElsewhere(fs::absolute("5.dbs"), theirs);
+    dialogs.script({true});  // Save Changes ?
+    dialogs.choose(2);
+    EXPECT_TRUE(note->closeCheck("mine"));
+    EXPECT_EQ(readFile("5.dbs"), theirs);
+    EXPECT_EQ(readFile("1.dbs"), "mine");
+    ASSERT_EQ(dialogs.buttonsOf.size(), 1u);
+    EXPECT_EQ(dialogs.buttonsOf[0], (std::vector<std::string>{"&Yes", "&No", "Keep &Both"}));
+    std::vector<std::string> twins;
+    for (int row = 0; row < catalog.count(); ++row) {
+        if (catalog.noteNumber(row) == 1) {
+            twins.emplace_back(catalog.keyword(row));
+        }
+    }
+    ASSERT_EQ(twins.size(), 2u);
+    EXPECT_EQ(twins[0].substr(0, 16), "phone (conflict ");
+    EXPECT_EQ(twins[1].substr(0, 16), "smith (conflict ");
+    EXPECT_EQ(dialogs.shown.back(),
+              told(MessageKind::Information,
+                   "Your text was saved as a new note under \"" + twins[0] + "\"."));
+    EXPECT_FALSE(note->modified());
+}
+
 // Touched, or written again with the same bytes (a sync service does both): no question.
 TEST_F(NoteChangedElsewhere, ANoteOnlyTouchedIsSavedWithoutAsking) {
     open();

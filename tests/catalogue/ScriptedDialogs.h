@@ -68,13 +68,37 @@ public:
         return yes;
     }
 
+    // The button the next choice answers with (its index). Without one, a scripted yes/no
+    // answer stands for the first button (Yes) or for closing the box (No).
+    void choose(int button) { choices_.push_back(button); }
+
+    int choose(MessageKind kind, const std::string& text, const std::vector<std::string>& buttons,
+               int, int onEscape) override {
+        shown.push_back(asked(kind, text));
+        buttonsOf.push_back(buttons);
+        if (!choices_.empty()) {
+            const int button = choices_.front();
+            choices_.pop_front();
+            return button;
+        }
+        if (!answers_.empty()) {
+            const bool yes = answers_.front();
+            answers_.pop_front();
+            return yes ? 0 : onEscape;
+        }
+        ADD_FAILURE() << shown.back() << " has no scripted choice; closed";
+        return onEscape;
+    }
+
     // Scripted answers no question has used yet.
     std::size_t unusedAnswers() const { return answers_.size(); }
 
     std::vector<Shown> shown;
+    std::vector<std::vector<std::string>> buttonsOf;  // each choice's buttons, in turn
 
 private:
     std::deque<bool> answers_;
+    std::deque<int> choices_;
 };
 
 }  // namespace korvani::test

@@ -1,6 +1,7 @@
 // The main window when another program changed the index under it.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
@@ -77,6 +78,25 @@ TEST_F(MainWindowReload, ACreateNewOfAKeywordAddedElsewhereReloadsAndSaysSo) {
     EXPECT_EQ(shown(), QStringList({"alpha", "phone"}));
     EXPECT_EQ(selected(), "(none)");  // photo is gone
     EXPECT_EQ(c.read("dbase.dat"), recordBytes(7, "alpha") + recordBytes(5, "phone"));
+}
+
+// A sync service's conflict copy is filed when the window comes back, and told once under the
+// program's own caption.
+TEST_F(MainWindowReload, ConflictCopiesAreFiledWhenTheWindowComesBack) {
+    QWidget elsewhere;
+    showActive(&elsewhere);
+    c.write("dbase.sync-conflict-20261225-101500-BBBBBBB.dat",
+            recordBytes(5, "phone") + recordBytes(6, "photo") + recordBytes(7, "alpha"));
+    c.write("7.dbs", "alpha's text");
+    showActive(main.get());
+    ASSERT_TRUE(test::waitFor([&] { return script.shown().size() == 1; }));
+    EXPECT_EQ(script.shown()[0].caption, QStringLiteral("Korvani"));
+    EXPECT_EQ(script.shown()[0].text,
+              "Korvani found copies left by a file-sync service and filed them: 1 keyword added "
+              "to the list.");
+    EXPECT_EQ(shown(), QStringList({"alpha", "phone", "photo"}));
+    EXPECT_FALSE(QFileInfo::exists(
+        QString::fromStdString(c.path("dbase.sync-conflict-20261225-101500-BBBBBBB.dat"))));
 }
 
 }  // namespace

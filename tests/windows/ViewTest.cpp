@@ -13,16 +13,19 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <ctime>
 #include <memory>
 
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/StartUp.h"
+#include "catalogue/TypeAhead.h"
 #include "platform/Beep.h"
 #include "platform/FindDialog.h"
 #include "platform/ListBox.h"
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
 #include "platform/TextPrinter.h"
+#include "support/ChildProcess.h"
 #include "support/WaitFor.h"
 #include "windows/Collection.h"
 #include "windows/Fileop.h"
@@ -504,6 +507,54 @@ TEST_F(NoteWindowTest, AFailedSaveKeepsTheChangesAndTheWindow) {
     EXPECT_EQ(script.texts(),
               (std::vector<std::string>{"Cannot create file " + path, "Save Changes ?",
                                         "Cannot create file " + path, "Save Changes ?"}));
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return date;
+}
+
+// Another program changed the note since it was opened. Keep Both leaves its text in the file
+// and shows it; this window's text becomes a note of its own under twins of the keywords, so
+// typing a keyword finds both texts side by side.
+TEST_F(NoteWindowTest, KeepBothLeavesBothTextsEachUnderItsKeyword) {
+    const std::string before = c.read("5.dbs");
+    open();
+    typeInMemo("Anne 555-0100");
+    const std::string theirs = "Written on the other machine\r\n";
+    ASSERT_EQ(test::inChild([&] {
+                  c.write("5.dbs", theirs);
+                  return 0;
+              }),
+              0);
+
+    script.choose(2);
+    click("Save");
+    const std::string twin = "phone (conflict " + today() + ")";
+    ASSERT_EQ(script.texts().size(), 2u) << ::testing::PrintToString(script.texts());
+    EXPECT_EQ(script.shown()[0].text,
+              "The note file " + c.path("5.dbs") +
+                  " was changed by another program since it was opened. Replace it with the "
+                  "text shown here?");
+    EXPECT_EQ(script.shown()[0].buttons, (std::vector<std::string>{"&Yes", "&No", "Keep &Both"}));
+    EXPECT_EQ(script.shown()[1].text, "Your text was saved as a new note under \"" + twin + "\".");
+    EXPECT_EQ(c.read("5.dbs"), theirs);
+    EXPECT_EQ(memo->noteText(), theirs);
+    EXPECT_FALSE(state.NoteModified);
+
+    const int typed = SelectByPrefix(catalog, "phone (");
+    ASSERT_GE(typed, 0);
+    EXPECT_EQ(catalog.keyword(typed), twin);
+    const std::string mine = std::to_string(catalog.noteNumber(typed)) + ".dbs";
+    EXPECT_EQ(c.read(mine), before + "Anne 555-0100");
+    EXPECT_EQ(catalog.keyword(SelectByPrefix(catalog, "phone")), "phone");
+    const int smith = SelectByPrefix(catalog, "smith (conflict");
+    ASSERT_GE(smith, 0);
+    EXPECT_EQ(catalog.noteNumber(smith), catalog.noteNumber(typed));
 }
 
 // What the screen shows is what a save writes: text pasted into the note is held to the code
