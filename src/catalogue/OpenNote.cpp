@@ -113,7 +113,7 @@ bool OpenNote::readIn(const std::string& path, std::string& text) {
         state_.NoteModified = true;
     }
     if (loaded.replaced.any()) {
-        dialogs_.tell(MessageKind::Information, loaded.replaced.message());
+        dialogs_.tellUtf8(MessageKind::Information, loaded.replaced.message(HeldIn::Note));
     }
     return loaded.changed;
 }

@@ -256,7 +256,8 @@ void NoteEditor::insertFromMimeData(const QMimeData* source) {
 // Told once the paste or drop is over: a box shown in the middle of a drop would hold up the
 // program the drag came from.
 void NoteEditor::tellLost(bool cut, const ReplacedCharacters& replaced) {
-    const std::string replacedMessage = replaced.any() ? replaced.message() : std::string();
+    const std::string replacedMessage =
+        replaced.any() ? replaced.message(HeldIn::Note) : std::string();
     const std::string cutMessage =
         cut ? "The note can hold " + QLocale(QLocale::English).toString(limit_).toStdString() +
                   " characters; the pasted text was cut to fit."
@@ -266,7 +267,7 @@ void NoteEditor::tellLost(bool cut, const ReplacedCharacters& replaced) {
             QtUserDialogs(this).tell(QStringLiteral("Korvani"), cutMessage);
         }
         if (!replacedMessage.empty()) {
-            QtUserDialogs(this).tell(MessageKind::Information, replacedMessage);
+            QtUserDialogs(this).tellUtf8(MessageKind::Information, replacedMessage);
         }
     });
 }

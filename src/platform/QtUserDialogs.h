@@ -20,6 +20,8 @@ public:
     explicit QtUserDialogs(QWidget* parent = nullptr) : parent_(parent) {}
 
     void tell(MessageKind kind, const std::string& text) override;
+    // A Script records the text as it came, in UTF-8.
+    void tellUtf8(MessageKind kind, const std::string& text) override;
     bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) override;
     // A message under a caption of its own, with the Information icon.
     void tell(const QString& caption, const std::string& text);
@@ -85,7 +87,7 @@ public:
     };
 
 private:
-    void show(MessageKind kind, const QString& caption, const std::string& text);
+    void show(MessageKind kind, const QString& caption, const std::string& text, bool utf8 = false);
 
     QPointer<QWidget> parent_;
 };

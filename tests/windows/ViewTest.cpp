@@ -555,8 +555,9 @@ TEST_F(NoteWindowTest, APasteShowsWhatSaveWrites) {
         QString::fromUtf8("\xEF\xAC\x81ve \xE2\x86\x92 \xE2\x9C\x93"));
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !script.texts().empty(); }));
-    EXPECT_EQ(script.texts(), std::vector<std::string>{"Some characters cannot be kept in a note "
-                                                       "and were replaced: U+FB01 U+2192 U+2713"});
+    EXPECT_EQ(script.texts(),
+              std::vector<std::string>{"Some characters cannot be kept in a note and were "
+                                       "replaced:\nﬁ became fi\n→ became ->\n✓ became ?"});
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("five -> ?"));
     click("Save");
     EXPECT_EQ(script.texts().back(), "Data Saved");
@@ -657,7 +658,8 @@ INSTANTIATE_TEST_SUITE_P(
             FileCase{"Utf8",
                      "Caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC 10 \xE2\x86\x92 \xE2\x9C\x93\n",
                      "Caf\xE9 na\xEFve \x80 10 -> ?\r\n",
-                     {"Some characters cannot be kept in a note and were replaced: U+2192 U+2713"}},
+                     {"Some characters cannot be kept in a note and were replaced:\n→ became ->\n"
+                      "✓ became ?"}},
             FileCase{"Windows1252",
                      "\x93"
                      "Caf\xE9 M\xFCller\x94 \x80 5\r\n",
