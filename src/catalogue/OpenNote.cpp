@@ -28,8 +28,8 @@ std::string OpenNote::protectedNoteMessage(const std::string& path) {
 
 std::string OpenNote::changedElsewhereQuestion(const std::string& path) {
     return "The note file " + Windows1252::fromUtf8(path) +
-           " was changed by another program since it was opened. Replace it with the text shown "
-           "here?";
+           " was changed by another program since it was opened or last saved. Replace it with the "
+           "text shown here?";
 }
 
 std::string OpenNote::readInStartFolder(const RunState& state) {
