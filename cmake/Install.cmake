@@ -76,6 +76,7 @@ set(KORVANI_SCREENSHOTS
     "main-window.png|The main window: keywords found by their first letters"
     "note-window.png|A note with its keywords"
     "search-window.png|The notes found by a search through all notes"
+    "found-note.png|A note opened from a search, the searched word marked"
     "rename-dialog.png|Renaming a keyword"
     "readin-chooser.png|Choosing a text file to read into a note")
 set(KORVANI_METAINFO_SCREENSHOTS "")

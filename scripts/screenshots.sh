@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: runs Korvani under Xvfb on a small sample collection, as a
 # person would, and writes docs/main-window.png, docs/note-window.png, docs/readin-chooser.png,
-# docs/search-window.png and docs/rename-dialog.png.
+# docs/search-window.png, docs/found-note.png and docs/rename-dialog.png.
 #   scripts/screenshots.sh [path/to/korvani]     (default: build/bin/korvani)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,6 +109,16 @@ xdotool type --delay 100 John
 xdotool key Return
 sleep 1
 shoot "$search" search-window
+
+# The first hit's note, the searched word marked wherever it occurs.
+xdotool key Down Return
+found=$(window 'View Note')
+sleep 1
+xdotool windowfocus --sync "$found" 2>/dev/null || true
+shoot "$found" found-note
+xdotool key alt+q
+sleep 1
+xdotool windowfocus --sync "$search"
 xdotool key alt+q
 sleep 1
 xdotool windowfocus --sync "$main"
@@ -131,4 +141,4 @@ xdotool key alt+q
 wait "${pids[-1]}" 2>/dev/null || true
 unset 'pids[-1]'
 echo "wrote docs/main-window.png, docs/note-window.png, docs/readin-chooser.png," \
-    "docs/search-window.png and docs/rename-dialog.png"
+    "docs/search-window.png, docs/found-note.png and docs/rename-dialog.png"

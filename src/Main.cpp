@@ -33,7 +33,9 @@ constexpr const char* Usage =
     "Keeps notes under keywords and finds them again by their first letters.\n"
     "\n"
     "Opens the collection in DIRECTORY, creating the directory when it is missing.\n"
-    "Without DIRECTORY, the korvani command opens $HOME/Korvani.\n"
+    "Without DIRECTORY, the korvani command and the menu entry open $HOME/Korvani,\n"
+    "while the program they start opens the current directory when it is given\n"
+    "none; --search without DIRECTORY searches $HOME/Korvani.\n"
     "\n"
     "  --search WORD  print each keyword that begins with WORD or whose note\n"
     "                 contains it, with its note's file name, and change nothing.\n"
@@ -44,9 +46,9 @@ constexpr const char* Usage =
     "                 without dbase.dat, or no $HOME/Korvani yet); 2 on an error:\n"
     "                 a DIRECTORY, settings file, index or note that cannot be read,\n"
     "                 or a WORD that Windows-1252 cannot hold\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
-    "  --         end of options: a DIRECTORY may then begin with -\n";
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "  --             end of options: a DIRECTORY may then begin with -\n";
 
 constexpr int UsageError = 2;
 constexpr int NoCollection = 1;

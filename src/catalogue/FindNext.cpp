@@ -22,4 +22,20 @@ std::optional<Selection> FindNext(std::string_view text, Selection current,
     return Selection{static_cast<std::int64_t>(at), static_cast<std::int64_t>(pattern.size())};
 }
 
+std::optional<Selection> FindPrevious(std::string_view text, Selection current,
+                                      std::string_view pattern) {
+    text = text.substr(0, text.find('\0'));
+    const auto size = static_cast<std::int64_t>(pattern.size());
+    const std::int64_t end =
+        std::min<std::int64_t>(current.start, static_cast<std::int64_t>(text.size()));
+    if (pattern.empty() || end < size) {
+        return std::nullopt;
+    }
+    const std::size_t at = text.rfind(pattern, static_cast<std::size_t>(end - size));
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Selection{static_cast<std::int64_t>(at), size};
+}
+
 }  // namespace korvani

@@ -16,4 +16,8 @@ struct Selection {
 std::optional<Selection> FindNext(std::string_view text, Selection current,
                                   std::string_view pattern);
 
+// The same backwards: the last occurrence that ends at or before the selection's start.
+std::optional<Selection> FindPrevious(std::string_view text, Selection current,
+                                      std::string_view pattern);
+
 }  // namespace korvani

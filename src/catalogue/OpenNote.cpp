@@ -31,8 +31,8 @@ std::string OpenNote::protectedNoteMessage(const std::string& path) {
 
 std::string OpenNote::changedElsewhereQuestion(const std::string& path) {
     return "The note file " + Windows1252::fromUtf8(path) +
-           " was changed by another program since it was opened. Replace it with the text shown "
-           "here?";
+           " was changed by another program since it was opened or last saved. Replace it with the "
+           "text shown here?";
 }
 
 std::string OpenNote::readInStartFolder(const RunState& state) {
@@ -116,7 +116,7 @@ bool OpenNote::readIn(const std::string& path, std::string& text) {
         state_.NoteModified = true;
     }
     if (loaded.replaced.any()) {
-        dialogs_.tell(MessageKind::Information, loaded.replaced.message());
+        dialogs_.tellUtf8(MessageKind::Information, loaded.replaced.message(HeldIn::Note));
     }
     return loaded.changed;
 }

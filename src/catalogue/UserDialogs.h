@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/Windows1252.h"
+
 namespace korvani {
 
 enum class MessageKind { Information, Warning, Error };
@@ -27,6 +29,11 @@ public:
     virtual ~UserDialogs() = default;
     // A message with an OK button.
     virtual void tell(MessageKind kind, const std::string& text) = 0;
+    // A message in UTF-8, for one that shows characters the code page lacks; where nothing
+    // better is at hand it is shown as the code page can.
+    virtual void tellUtf8(MessageKind kind, const std::string& text) {
+        tell(kind, Windows1252::fromUtf8(text));
+    }
     // A Yes/No question; true only when Yes was chosen.
     virtual bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) = 0;
     // A question with buttons of its own (captions with their & mnemonics). Returns the index

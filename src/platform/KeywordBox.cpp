@@ -57,9 +57,9 @@ void KeywordBox::charactersReplaced(const ReplacedCharacters& replaced) {
 
 void KeywordBox::tellReplaced() {
     tellQueued_ = false;
-    const std::string message = pending_.message();
+    const std::string message = pending_.message(HeldIn::Keyword);
     pending_ = {};
-    QtUserDialogs(this).tell(MessageKind::Information, message);
+    QtUserDialogs(this).tellUtf8(MessageKind::Information, message);
 }
 
 void KeywordBox::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -36,6 +37,7 @@ NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent) {
             emit noteChanged();
         }
     });
+    connect(document(), &QTextDocument::contentsChanged, this, &NoteEditor::refreshMarks);
 }
 
 // toPlainText() would turn non-breaking spaces into spaces; the raw text keeps every byte.
@@ -100,6 +102,76 @@ QStringList NoteEditor::lines() const {
         out.removeLast();
     }
     return out;
+}
+
+// A pattern without line breaks has the same occurrences in the editor's text as in the stored
+// bytes, one character to a byte; one with a line break never comes from a one-line box.
+void NoteEditor::markOccurrences(std::string_view pattern) {
+    marked_ = pattern.find_first_of("\r\n") == std::string_view::npos ? CodePage::toQString(pattern)
+                                                                      : QString();
+    refreshMarks();
+}
+
+void NoteEditor::refreshMarks() {
+    if (marked_.isEmpty()) {
+        if (!extraSelections().isEmpty()) {
+            setExtraSelections({});
+        }
+        return;
+    }
+    QColor colour = palette().color(QPalette::Highlight);
+    colour.setAlpha(96);
+    const QString text = rawText();
+    QList<QTextEdit::ExtraSelection> marks;
+    for (qsizetype at = text.indexOf(marked_, 0, Qt::CaseSensitive); at >= 0;
+         at = text.indexOf(marked_, at + marked_.size(), Qt::CaseSensitive)) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(document());
+        mark.cursor.setPosition(static_cast<int>(at));
+        mark.cursor.setPosition(static_cast<int>(at + marked_.size()), QTextCursor::KeepAnchor);
+        mark.format.setBackground(colour);
+        marks.append(mark);
+    }
+    setExtraSelections(marks);
+}
+
+void NoteEditor::showFirstMark() {
+    if (isVisible()) {
+        scrollToFirstMark();
+    } else {
+        firstMarkPending_ = true;
+    }
+}
+
+void NoteEditor::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    if (firstMarkPending_) {
+        firstMarkPending_ = false;
+        scrollToFirstMark();
+    }
+}
+
+// The editor scrolls only to its caret, so the caret goes there for a moment and comes back
+// without scrolling again.
+void NoteEditor::scrollToFirstMark() {
+    const auto marks = extraSelections();
+    if (marks.isEmpty()) {
+        return;
+    }
+    const QTextCursor caret = textCursor();
+    const QSignalBlocker quiet(this);
+    QTextCursor first = marks.front().cursor;
+    first.setPosition(first.selectionEnd());
+    setTextCursor(first);
+    ensureCursorVisible();
+    first.setPosition(marks.front().cursor.selectionStart());
+    setTextCursor(first);
+    ensureCursorVisible();
+    const int across = horizontalScrollBar()->value();
+    const int down = verticalScrollBar()->value();
+    setTextCursor(caret);
+    horizontalScrollBar()->setValue(across);
+    verticalScrollBar()->setValue(down);
 }
 
 qsizetype NoteEditor::roomLeft() const {
@@ -184,7 +256,8 @@ void NoteEditor::insertFromMimeData(const QMimeData* source) {
 // Told once the paste or drop is over: a box shown in the middle of a drop would hold up the
 // program the drag came from.
 void NoteEditor::tellLost(bool cut, const ReplacedCharacters& replaced) {
-    const std::string replacedMessage = replaced.any() ? replaced.message() : std::string();
+    const std::string replacedMessage =
+        replaced.any() ? replaced.message(HeldIn::Note) : std::string();
     const std::string cutMessage =
         cut ? "The note can hold " + QLocale(QLocale::English).toString(limit_).toStdString() +
                   " characters; the pasted text was cut to fit."
@@ -194,7 +267,7 @@ void NoteEditor::tellLost(bool cut, const ReplacedCharacters& replaced) {
             QtUserDialogs(this).tell(QStringLiteral("Korvani"), cutMessage);
         }
         if (!replacedMessage.empty()) {
-            QtUserDialogs(this).tell(MessageKind::Information, replacedMessage);
+            QtUserDialogs(this).tellUtf8(MessageKind::Information, replacedMessage);
         }
     });
 }

@@ -37,6 +37,14 @@ public:
     // The text's lines, as a list of lines would hold them (no empty line after a final break).
     QStringList lines() const;
 
+    // Marks every occurrence of pattern (bytes, compared as stored) with the highlight colour
+    // at reduced strength. The marks are extra selections, so neither the caret nor the
+    // selection moves and nothing is copied, saved or printed with them; they follow edits.
+    // An empty pattern takes them away.
+    void markOccurrences(std::string_view pattern);
+    // Scrolls the first mark into view, now or once the editor is shown; the caret stays.
+    void showFirstMark();
+
 signals:
     // The text changed: typing, pasting, deleting, undo, or a new text set by the program.
     void noteChanged();
@@ -51,6 +59,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString rawText() const;
@@ -62,8 +71,13 @@ private:
     // Says that a paste or drop was cut at the limit, and what it replaced.
     void tellLost(bool cut, const ReplacedCharacters& replaced);
 
+    void refreshMarks();
+    void scrollToFirstMark();
+
     qsizetype limit_ = DefaultTypingLimit;
     bool settingText_ = false;
+    QString marked_;
+    bool firstMarkPending_ = false;
 };
 
 }  // namespace korvani

@@ -47,11 +47,11 @@ QMessageBox::Icon iconOf(MessageKind kind) {
     return QMessageBox::Information;
 }
 
-void prepare(QMessageBox& box, MessageKind kind, const QString& caption, const std::string& text) {
+void prepare(QMessageBox& box, MessageKind kind, const QString& caption, const QString& text) {
     box.setIcon(iconOf(kind));
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText);  // a keyword may hold '<'
-    box.setText(CodePage::toQString(text));
+    box.setText(text);
 }
 
 // A box that, when asked to, takes no answer from Escape or its close box: only a press of one
@@ -197,7 +197,12 @@ void QtUserDialogs::tell(const QString& caption, const std::string& text) {
     show(MessageKind::Information, caption, text);
 }
 
-void QtUserDialogs::show(MessageKind kind, const QString& caption, const std::string& text) {
+void QtUserDialogs::tellUtf8(MessageKind kind, const std::string& text) {
+    show(kind, caption(kind), text, true);
+}
+
+void QtUserDialogs::show(MessageKind kind, const QString& caption, const std::string& text,
+                         bool utf8) {
     if (activeScript != nullptr) {
         activeScript->shown_.push_back({kind, text, false, false, {}, caption});
         return;
@@ -207,7 +212,9 @@ void QtUserDialogs::show(MessageKind kind, const QString& caption, const std::st
         return;
     }
     QMessageBox box(parent_.data());
-    prepare(box, kind, caption, text);
+    prepare(box, kind, caption,
+            utf8 ? QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                 : CodePage::toQString(text));
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -231,7 +238,7 @@ bool QtUserDialogs::ask(MessageKind kind, const std::string& text, AskStyle styl
         return false;
     }
     QuestionBox box(parent_.data(), style.escape == EscapeAnswer::None);
-    prepare(box, kind, caption(kind), text);
+    prepare(box, kind, caption(kind), CodePage::toQString(text));
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(style.byDefault == DefaultAnswer::Yes ? yes : no);

@@ -20,6 +20,8 @@ public:
     explicit QtUserDialogs(QWidget* parent = nullptr) : parent_(parent) {}
 
     void tell(MessageKind kind, const std::string& text) override;
+    // A Script records the text as it came, in UTF-8.
+    void tellUtf8(MessageKind kind, const std::string& text) override;
     bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) override;
     int choose(MessageKind kind, const std::string& text, const std::vector<std::string>& buttons,
                int byDefault, int onEscape) override;
@@ -93,7 +95,7 @@ public:
     };
 
 private:
-    void show(MessageKind kind, const QString& caption, const std::string& text);
+    void show(MessageKind kind, const QString& caption, const std::string& text, bool utf8 = false);
 
     QPointer<QWidget> parent_;
 };

@@ -115,6 +115,24 @@ private:
     std::vector<char32_t> leftOut_;  // left out since last_
 };
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 }  // namespace
 
 void ReplacedCharacters::add(char32_t c) {
@@ -128,15 +146,27 @@ void ReplacedCharacters::add(char32_t c) {
     }
 }
 
-std::string ReplacedCharacters::message() const {
-    std::string text = "Some characters cannot be kept in a note and were replaced:";
+std::string ReplacedCharacters::message(HeldIn where) const {
+    std::string text = where == HeldIn::Note
+                           ? "Some characters cannot be kept in a note and were replaced:"
+                           : "Some characters cannot be kept in a keyword and were replaced:";
     for (char32_t c : listed_) {
-        char code[16];
-        std::snprintf(code, sizeof code, " U+%04X", static_cast<unsigned>(c));
-        text += code;
+        text += '\n';
+        const std::string_view became = Windows1252::standIn(c);
+        if (became.empty()) {
+            char code[32];
+            std::snprintf(code, sizeof code, "U+%04X was left out", static_cast<unsigned>(c));
+            text += code;
+            continue;
+        }
+        appendUtf8(text, c);
+        text += " became ";
+        for (const char b : became) {
+            appendUtf8(text, Windows1252::toUnicode(static_cast<unsigned char>(b)));
+        }
     }
     if (more_) {
-        text += " \x85";  // an ellipsis in the code page
+        text += "\n\u2026";
     }
     return text;
 }

@@ -7,20 +7,25 @@
 
 namespace korvani {
 
+// Where replaced characters were to go, as the message about them says.
+enum class HeldIn { Note, Keyword };
+
 // The characters a note could not keep as they were: the first few, each once, in the order
 // they came, for telling the user.
 class ReplacedCharacters {
 public:
-    static constexpr std::size_t MaxListed = 20;
+    static constexpr std::size_t MaxListed = 8;
 
     void add(char32_t c);
     bool any() const { return !listed_.empty(); }
     const std::vector<char32_t>& listed() const { return listed_; }
     bool more() const { return more_; }  // others came after the listed ones
 
-    // "Some characters cannot be kept in a note and were replaced: U+2192 U+2713", the
-    // characters named by their code points, since the message itself is code page text.
-    std::string message() const;
+    // "Some characters cannot be kept in a note and were replaced:" and a line for each
+    // character and what it became ("→ became ->"), one that was left out named by its code
+    // point, since it would not show ("U+0301 was left out"), and an ellipsis after the last
+    // when there were more. In UTF-8: the characters are the ones the code page lacks.
+    std::string message(HeldIn where) const;
 
 private:
     std::vector<char32_t> listed_;

@@ -29,32 +29,41 @@ bool decodeUtf8(std::string_view raw, std::u32string& out) {
     return multiByte;
 }
 
-// UTF-16 after its byte-order mark. A lone surrogate or an odd last byte is U+FFFD.
-std::u32string decodeUtf16(std::string_view raw, bool bigEndian) {
-    std::u32string out;
-    out.reserve(raw.size() / 2 + 1);
+// UTF-16 after its byte-order mark, when all of it is: an even length, every surrogate paired,
+// and a NUL only in a run at the very end. Anything else is Windows-1252 text that happens to
+// begin with the two bytes.
+bool decodeUtf16(std::string_view raw, bool bigEndian, std::u32string& out) {
+    if (raw.size() % 2 != 0) {
+        return false;
+    }
+    out.reserve(raw.size() / 2);
     const auto unit = [&](std::size_t i) -> char32_t {
         const auto a = static_cast<unsigned char>(raw[i]);
         const auto b = static_cast<unsigned char>(raw[i + 1]);
         return bigEndian ? (a << 8) | b : (b << 8) | a;
     };
-    std::size_t i = 0;
-    for (; i + 1 < raw.size(); i += 2) {
+    bool ended = false;  // a NUL came
+    for (std::size_t i = 0; i < raw.size(); i += 2) {
         const char32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < raw.size()) {
-            const char32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                out.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
+        if (ended && u != 0) {
+            return false;
         }
-        out.push_back(u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+        if (u == 0) {
+            ended = true;
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 3 < raw.size()) {
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return false;
+            }
+            out.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            i += 2;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            return false;
+        } else {
+            out.push_back(u);
+        }
     }
-    if (i < raw.size()) {
-        out.push_back(0xFFFD);
-    }
-    return out;
+    return true;
 }
 
 FittedText fitUpToNul(std::u32string_view text) {
@@ -64,10 +73,11 @@ FittedText fitUpToNul(std::u32string_view text) {
 }  // namespace
 
 FittedText noteBytes(std::string_view raw) {
-    if (raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF")) {
-        return fitUpToNul(decodeUtf16(raw.substr(2), raw[0] == '\xFE'));
-    }
     std::u32string text;
+    if ((raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF")) &&
+        decodeUtf16(raw.substr(2), raw[0] == '\xFE', text)) {
+        return fitToCodePage(text);
+    }
     if (decodeUtf8(raw, text)) {
         const std::u32string_view body(text);
         return fitUpToNul(body.starts_with(U'\uFEFF') ? body.substr(1) : body);

@@ -19,9 +19,10 @@ namespace TextImport {
 constexpr std::size_t MaxFileBytes = 4 * NoteFile::MaxLoadBytes + 4;
 
 // The note bytes a file's bytes stand for, before line breaks are normalized. UTF-16 with a
-// byte-order mark, and valid UTF-8 that holds at least one multi-byte sequence, are held to
-// the code page (fitToCodePage; the byte-order mark dropped, a NUL ending the text); any
-// other bytes are Windows-1252 already and come back as they are.
+// byte-order mark (all of it valid: an even length, no unpaired surrogate, a NUL only at the
+// very end), and valid UTF-8 that holds at least one multi-byte sequence, are held to the code
+// page (fitToCodePage; the byte-order mark dropped, a NUL ending the text); any other bytes are
+// Windows-1252 already and come back as they are, even when they begin as a byte-order mark.
 FittedText noteBytes(std::string_view raw);
 
 struct Loaded {

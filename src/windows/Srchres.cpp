@@ -124,8 +124,8 @@ void TSearchForm::goClick() {
         const auto keepPainting = [](std::size_t, std::size_t) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
-        SearchResult result =
-            GlobalSearch(state_, catalog_, CodePage::fromQString(SearchWord->text()), keepPainting);
+        searched_ = CodePage::fromQString(SearchWord->text());
+        SearchResult result = GlobalSearch(state_, catalog_, searched_, keepPainting);
         HiddenFiles->assign(resultLines(result.rows));
         ResultsList->selectRow(result.selected);
         if (result.error) {
@@ -155,6 +155,7 @@ void TSearchForm::openSelectedHit() {
     state_.CurrentNote = std::to_string(HiddenFiles->tie(ResultsList->selectedRow()));
     // Over this window; the results stay as they are when it closes.
     TViewrec viewrec(state_, catalog_, this);
+    viewrec.showSearchText(searched_);
     viewrec.exec();
 }
 

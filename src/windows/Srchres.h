@@ -50,6 +50,7 @@ private:
     bool searching_ = false;
     bool closeAsked_ = false;
     int closeResult_ = 0;
+    std::string searched_;  // what the listed results were found by
 
     QLabel* Inst1 = nullptr;
     QLineEdit* SearchWord = nullptr;

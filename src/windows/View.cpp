@@ -121,6 +121,8 @@ void TViewrec::wireEvents() {
     // has taken a caption's accelerator away.
     onKey(this, Qt::CTRL | Qt::Key_S, [this] { saveClick(); });
     onKey(this, Qt::CTRL | Qt::Key_F, [this] { findButtonClick(); });
+    onKey(this, Qt::Key_F3, [this] { findAgain(false); });
+    onKey(this, Qt::SHIFT | Qt::Key_F3, [this] { findAgain(true); });
     onKey(this, Qt::CTRL | Qt::Key_P, [this] { printButtonClick(); });
     // Closing asks to save changes, as Quit does.
     onKey(this, Qt::CTRL | Qt::Key_W, [this] { quitClick(); });
@@ -242,6 +244,7 @@ void TViewrec::done(int result) {
 void TViewrec::findButtonClick() {
     if (!FindText) {
         FindText = new FindDialog(this);
+        FindText->setText(CodePage::toQString(searchText_));
         connect(FindText, &FindDialog::findNext, this, &TViewrec::findTextFind);
     }
     FindText->show();
@@ -250,10 +253,31 @@ void TViewrec::findButtonClick() {
 }
 
 void TViewrec::findTextFind(const QString& text) {
-    guarded(this, [this, &text] {
-        const auto found =
-            FindNext(Memo->noteText(), Selection{Memo->selectionStart(), Memo->selectionLength()},
-                     CodePage::fromQString(text));
+    findFrom(text, false);
+}
+
+void TViewrec::showSearchText(const std::string& text) {
+    searchText_ = text;
+    Memo->markOccurrences(text);
+    Memo->showFirstMark();
+}
+
+// F3 and Shift+F3 look for what the Find dialog holds, or would hold when first shown.
+void TViewrec::findAgain(bool backwards) {
+    const QString text = FindText ? FindText->text() : CodePage::toQString(searchText_);
+    if (text.isEmpty()) {
+        findButtonClick();
+        return;
+    }
+    findFrom(text, backwards);
+}
+
+void TViewrec::findFrom(const QString& text, bool backwards) {
+    guarded(this, [this, &text, backwards] {
+        const Selection current{Memo->selectionStart(), Memo->selectionLength()};
+        const std::string pattern = CodePage::fromQString(text);
+        const auto found = backwards ? FindPrevious(Memo->noteText(), current, pattern)
+                                     : FindNext(Memo->noteText(), current, pattern);
         if (found) {
             Memo->setSelection(found->start, found->length);
         } else {

@@ -34,6 +34,9 @@ public:
     // Closing runs the close check; a save on closing that fails keeps the window open.
     void done(int result) override;
 
+    // Marks where text occurs in the note and makes it what Find looks for first.
+    void showSearchText(const std::string& text);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // No default button: Enter is the window's own. Escape closes through Quit, as a shortcut.
@@ -59,6 +62,8 @@ private:
     void addTypedKeyword();
     void keyWordListKeyDown();
     void readIn(const std::string& path);
+    void findAgain(bool backwards);
+    void findFrom(const QString& text, bool backwards);
 
     RunState& state_;
     QtUserDialogs dialogs_{this};
@@ -80,6 +85,7 @@ private:
     CaptionButton* PrintButton = nullptr;
     CaptionButton* Quit = nullptr;
     QPointer<FindDialog> FindText;
+    std::string searchText_;  // the search window's text, when it opened this note
 };
 
 }  // namespace korvani

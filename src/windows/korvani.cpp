@@ -187,8 +187,9 @@ bool TMainForm::formKeyDown(const QKeyEvent* event) {
         delKeyClick();
         return true;
     }
-    // The Rename button's pressed caption names this key.
-    if (event->key() == Qt::Key_Insert) {
+    // The Rename button's pressed caption names this key; with Shift or Ctrl it pastes or
+    // copies, as everywhere.
+    if (event->key() == Qt::Key_Insert && heldModifiers(event) == Qt::NoModifier) {
         renameKeyClick();
         return true;
     }

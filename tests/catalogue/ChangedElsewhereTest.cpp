@@ -354,8 +354,8 @@ protected:
     }
     std::string question() const {
         return "The note file " + note->path() +
-               " was changed by another program since it was opened. Replace it with the text "
-               "shown here?";
+               " was changed by another program since it was opened or last saved. Replace it with "
+               "the text shown here?";
     }
 
     std::optional<OpenNote> note;

@@ -26,6 +26,23 @@ TEST(FindNextTest, WalksThroughOccurrencesWithoutWrappingAround) {
     EXPECT_EQ(FindNext(text, selection, "abc"), std::nullopt);
 }
 
+TEST(FindNextTest, FindPreviousTakesTheLastOccurrenceEndingBeforeTheSelection) {
+    using Found = std::optional<std::int64_t>;
+    const auto previous = [](std::string_view text, Selection from, std::string_view pattern) {
+        const auto found = FindPrevious(text, from, pattern);
+        return found ? Found(found->start) : std::nullopt;
+    };
+    EXPECT_EQ(previous("abc abc", {7, 0}, "abc"), Found(4));
+    EXPECT_EQ(previous("abc abc", {4, 3}, "abc"), Found(0));
+    EXPECT_EQ(previous("abc abc", {0, 3}, "abc"), std::nullopt);
+    EXPECT_EQ(previous("abc abc", {6, 1}, "abc"), Found(0));  // one ending inside is passed by
+    EXPECT_EQ(previous("aaaa", {4, 0}, "aa"), Found(2));
+    EXPECT_EQ(previous("abc", {99, 0}, "abc"), Found(0));
+    EXPECT_EQ(previous("abc\0abc"s, {7, 0}, "abc"), Found(0));  // the text ends at a NUL
+    EXPECT_EQ(previous("abc", {3, 0}, ""), std::nullopt);
+    EXPECT_EQ(previous("ABC", {3, 0}, "abc"), std::nullopt);
+}
+
 struct FindCase {
     const char* name;
     std::string text;

@@ -196,7 +196,7 @@ TEST_F(OpenNoteTest, ReadInOfAUtf8FileSaysWhatTheNoteCouldNotKeep) {
     EXPECT_TRUE(note->modified());
     EXPECT_EQ(dialogs.shown, (std::vector{told(Info,
                                                "Some characters cannot be kept in a note and were "
-                                               "replaced: U+2192 U+2713")}));
+                                               "replaced:\n→ became ->\n✓ became ?")}));
 
     // Converted past the limit: refused, nothing changed, nothing said of characters.
     dialogs.shown.clear();

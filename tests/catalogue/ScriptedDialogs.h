@@ -56,6 +56,9 @@ public:
     void tell(MessageKind kind, const std::string& text) override {
         shown.push_back(told(kind, text));
     }
+    void tellUtf8(MessageKind kind, const std::string& text) override {
+        shown.push_back(told(kind, text));
+    }
 
     bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) override {
         shown.push_back({Shown::Asked, kind, text, style});

@@ -66,6 +66,30 @@ run help "$korvani" --help
 head -n1 "$scratch/help.out" | grep -Fxq "Usage: korvani [DIRECTORY]" ||
     { show "$scratch/help.out"; fail "--help prints no usage on standard output"; }
 [[ ! -s "$scratch/help.err" ]] || { show "$scratch/help.err"; fail "--help wrote to standard error"; }
+# Says what each start opens, and every option's text starts in the same column.
+diff -u - "$scratch/help.out" <<'USAGE' || fail "--help says something else"
+Usage: korvani [DIRECTORY]
+   or: korvani --search WORD [DIRECTORY]
+Keeps notes under keywords and finds them again by their first letters.
+
+Opens the collection in DIRECTORY, creating the directory when it is missing.
+Without DIRECTORY, the korvani command and the menu entry open $HOME/Korvani,
+while the program they start opens the current directory when it is given
+none; --search without DIRECTORY searches $HOME/Korvani.
+
+  --search WORD  print each keyword that begins with WORD or whose note
+                 contains it, with its note's file name, and change nothing.
+                 WORD and the keywords are in the locale's character set, the
+                 notes in Windows-1252; in the C locale both are the notes' own
+                 bytes, unchanged (LC_ALL=C korvani --search WORD, for scripts).
+                 Exit 0 with hits; 1 without, or with no collection (a folder
+                 without dbase.dat, or no $HOME/Korvani yet); 2 on an error:
+                 a DIRECTORY, settings file, index or note that cannot be read,
+                 or a WORD that Windows-1252 cannot hold
+  --help         print this help and exit
+  --version      print the version and exit
+  --             end of options: a DIRECTORY may then begin with -
+USAGE
 nothing_written "--help"
 # The installed manual page tells of the same command line.
 page=$(zcat "$prefix/share/man/man1/korvani.1.gz" | groff -man -Tascii -P-cbou 2>/dev/null)

@@ -20,6 +20,7 @@ namespace korvani {
 namespace {
 
 const std::string Replaced = "Some characters cannot be kept in a note and were replaced:";
+const std::string InKeyword = "Some characters cannot be kept in a keyword and were replaced:";
 
 // A Unicode string written in UTF-8, as Qt hands text to the editor.
 QString u8(const char* utf8) {
@@ -109,14 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "5\x85\xA0!",
                                 ""},
                       PasteCase{"DecomposedAccentJoined", "cafe\xCC\x81", "caf\xE9", ""},
-                      PasteCase{"CompatibilityForm", "\xEF\xAC\x81nd", "find", " U+FB01"},
+                      PasteCase{"CompatibilityForm", "\xEF\xAC\x81nd", "find", "\nﬁ became fi"},
                       PasteCase{"Typographic", "a \xE2\x86\x92 b \xE2\x88\x92 c", "a -> b \x96 c",
-                                " U+2192 U+2212"},
+                                "\n→ became ->\n− became \u2013"},
                       PasteCase{"NothingKnown",
                                 "\xE2\x9C\x93 \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC", "? ? ??",
-                                " U+2713 U+1F600 U+65E5 U+672C"},
+                                "\n✓ became ?\n😀 became ?\n日 became ?\n本 became ?"},
                       PasteCase{"LineBreaksKept", "one\r\ntwo\xE2\x86\x92\nthree",
-                                "one\r\ntwo->\r\nthree", " U+2192"}),
+                                "one\r\ntwo->\r\nthree", "\n→ became ->"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(HeldText, TypingAndInputMethodsAreHeldWithoutAMessage) {
@@ -156,7 +157,7 @@ TEST_F(HeldText, TheLimitCountsTheStandInsAndNeverSplitsOne) {
     EXPECT_EQ(beepCount(), beeps + 1);
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               "The note can hold 6 characters; the pasted text was cut to fit.",
-                              Replaced + " U+2192"}));
+                              Replaced + "\n→ became ->"}));
 
     type(&editor, u8("\xE2\x86\x92"));  // two more bytes: refused
     EXPECT_EQ(beepCount(), beeps + 2);
@@ -169,7 +170,7 @@ TEST_F(HeldText, DroppedTextIsHeldAndToldAfterTheDrop) {
     mime->setText(u8("x\xE2\x86\x92y"));
     sendDrop(editor.viewport(), mime);
     EXPECT_EQ(editor.noteText(), "x->y");
-    EXPECT_EQ(messages(), std::vector<std::string>{Replaced + " U+2192"});
+    EXPECT_EQ(messages(), std::vector<std::string>{Replaced + "\n→ became ->"});
     delete mime;
 }
 
@@ -226,7 +227,7 @@ TEST_F(HeldKeyword, TypedTextIsHeldQuietlyAndAPasteSaysSoOnce) {
     QApplication::clipboard()->setText(u8("\xEF\xAC\x81\xE2\x9C\x93\xE2\x9C\x93"));
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(box.text(), QStringLiteral("a->fi??"));
-    EXPECT_EQ(messages(), std::vector<std::string>{Replaced + " U+FB01 U+2713"});
+    EXPECT_EQ(messages(), std::vector<std::string>{InKeyword + "\nﬁ became fi\n✓ became ?"});
 
     // Code page text is kept as it is, up to the box's length.
     box.clear();
@@ -266,7 +267,7 @@ TEST_F(HeldKeyword, AnEditThatStandInsMakeTooLongIsRefused) {
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(box.text(), QStringLiteral("ab->defg"));
     EXPECT_EQ(box.cursorPosition(), 4);
-    EXPECT_EQ(messages(), std::vector<std::string>{Replaced + " U+2192"});
+    EXPECT_EQ(messages(), std::vector<std::string>{InKeyword + "\n→ became ->"});
 }
 
 }  // namespace

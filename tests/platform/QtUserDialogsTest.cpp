@@ -63,6 +63,20 @@ TEST(QtUserDialogs, ErrorBoxShowsTextPlainAndInTheCodePage) {
     EXPECT_EQ(format, Qt::PlainText);
 }
 
+// A UTF-8 message shows the characters the code page lacks.
+TEST(QtUserDialogs, AUtf8MessageShowsEveryCharacter) {
+    QtUserDialogs::RealBoxes real;
+    QString title, text;
+    ModalDriver<QMessageBox> driver([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QtUserDialogs().tellUtf8(MessageKind::Information, "→ became ->, é");
+    EXPECT_EQ(title, "Information");
+    EXPECT_EQ(text, QStringLiteral(u"\u2192 became ->, \u00E9"));
+}
+
 TEST(QtUserDialogs, WarningQuestionHasItsCaptionAndIcon) {
     QtUserDialogs::RealBoxes real;
     QString title;

@@ -62,29 +62,34 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"LineSeparators", U"a\u2028b\u2029", "a\r\nb\r\n", {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Fit, ListsTheFirstTwentyReplacedCharactersOnce) {
+TEST(Fit, ListsTheFirstEightReplacedCharactersOnce) {
     std::u32string text;
-    for (char32_t c = 0x4E00; c < 0x4E00 + 25; ++c) {
+    for (char32_t c = 0x4E00; c < 0x4E00 + 10; ++c) {
         text += c;
         text += U'\u4E00';
     }
     const FittedText fitted = fitToCodePage(text);
-    EXPECT_EQ(fitted.bytes, std::string(50, '?'));
-    ASSERT_EQ(fitted.replaced.listed().size(), 20u);
+    EXPECT_EQ(fitted.bytes, std::string(20, '?'));
+    ASSERT_EQ(fitted.replaced.listed().size(), 8u);
     EXPECT_EQ(fitted.replaced.listed().front(), 0x4E00u);
-    EXPECT_EQ(fitted.replaced.listed().back(), 0x4E13u);
+    EXPECT_EQ(fitted.replaced.listed().back(), 0x4E07u);
     EXPECT_TRUE(fitted.replaced.more());
-    EXPECT_EQ(fitted.replaced.message(),
-              "Some characters cannot be kept in a note and were replaced: U+4E00 U+4E01 U+4E02 "
-              "U+4E03 U+4E04 U+4E05 U+4E06 U+4E07 U+4E08 U+4E09 U+4E0A U+4E0B U+4E0C U+4E0D "
-              "U+4E0E U+4E0F U+4E10 U+4E11 U+4E12 U+4E13 \x85");
+    EXPECT_EQ(fitted.replaced.message(HeldIn::Note),
+              "Some characters cannot be kept in a note and were replaced:\n"
+              "一 became ?\n丁 became ?\n丂 became ?\n七 became ?\n"
+              "丄 became ?\n丅 became ?\n丆 became ?\n万 became ?\n…");
 }
 
-TEST(Fit, NamesCharactersOutsideTheBasicPlaneByTheirCodePoint) {
-    const FittedText fitted = fitToCodePage(U"\u2192\U0001F600");
+// Each character with what took its place; one left out is named, as it would not show.
+TEST(Fit, TheMessageSaysWhatEachCharacterBecame) {
+    const FittedText fitted = fitToCodePage(U"\u2192\U0001F600 \uFB01\u200B\u0151");
     EXPECT_FALSE(fitted.replaced.more());
-    EXPECT_EQ(fitted.replaced.message(),
-              "Some characters cannot be kept in a note and were replaced: U+2192 U+1F600");
+    EXPECT_EQ(fitted.replaced.message(HeldIn::Note),
+              "Some characters cannot be kept in a note and were replaced:\n"
+              "→ became ->\n😀 became ?\nﬁ became fi\n"
+              "U+200B was left out\nő became o");
+    EXPECT_EQ(fitToCodePage(U"\u2192").replaced.message(HeldIn::Keyword),
+              "Some characters cannot be kept in a keyword and were replaced:\n→ became ->");
 }
 
 struct LimitCase {

@@ -60,8 +60,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x2192}},
         BytesCase{
             "Utf16BigEndianPair", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8), "a?", {0x1F600}},
-        BytesCase{
-            "Utf16LoneSurrogateAndOddByte", std::string("\xFF\xFE\x00\xD8x", 5), "??", {0xFFFD}}),
+        BytesCase{"Utf16EndingInNuls", std::string("\xFE\xFF\0a\0\0\0\0", 8), "a", {}},
+        // Windows-1252 text that begins with the bytes of a byte-order mark ("\xFF\xFE" is
+        // "\xFF\xFE" in the code page): kept as it is unless all of it is UTF-16.
+        BytesCase{"OddLengthIsWindows1252", "\xFF\xFEsta", "\xFF\xFEsta", {}},
+        BytesCase{"ThornYOddLengthIsWindows1252", "\xFE\xFFx", "\xFE\xFFx", {}},
+        BytesCase{"LoneSurrogateIsWindows1252",
+                  std::string("\xFF\xFE\x00\xD8x\0", 6),
+                  std::string("\xFF\xFE\x00\xD8x\0", 6),
+                  {}},
+        BytesCase{"HighSurrogateAtTheEndIsWindows1252", "\xFE\xFF\xD8\x3D", "\xFE\xFF\xD8\x3D", {}},
+        BytesCase{"NulBeforeTheEndIsWindows1252",
+                  std::string("\xFF\xFE"
+                              "a\0\0\0b\0",
+                              8),
+                  std::string("\xFF\xFE"
+                              "a\0\0\0b\0",
+                              8),
+                  {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 class ReadIn : public ::testing::Test {

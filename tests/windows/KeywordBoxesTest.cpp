@@ -69,8 +69,9 @@ TEST_P(KeywordBox, APasteIsHeldToTheCodePageAndSaysWhatItReplaced) {
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(CodePage::fromQString(box->text()), "caf\xE9 fi ->");
     ASSERT_TRUE(QTest::qWaitFor([this] { return !script.texts().empty(); }));
-    EXPECT_EQ(script.texts(), std::vector<std::string>{"Some characters cannot be kept in a note "
-                                                       "and were replaced: U+FB01 U+2192"});
+    EXPECT_EQ(script.texts(),
+              std::vector<std::string>{"Some characters cannot be kept in a keyword and were "
+                                       "replaced:\nﬁ became fi\n→ became ->"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

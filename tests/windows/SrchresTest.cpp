@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "catalogue/StartUp.h"
+#include "platform/FindDialog.h"
 #include "platform/ListBox.h"
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
@@ -133,6 +134,75 @@ TEST_F(SearchWindowTest, EnterInTheListOpensTheSelectedHitOverTheSearchWindow) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_NE(catalog.rowOfPosition(6), -1);  // the new keyword's record came after the others
     EXPECT_EQ(rows(), (QStringList{"phone", "xmasJohn", "xmasSusan"}));
+}
+
+// The word searched for is marked wherever it occurs, the first one scrolled into view, while
+// the caret stays at the top and nothing is selected; the marks follow edits.
+TEST_F(SearchWindowTest, TheOpenedNoteMarksTheSearchedTextAndFindStartsWithIt) {
+    std::string text;
+    for (int line = 0; line < 200; ++line) {
+        text += "line\r\n";
+    }
+    text += "a xmas and Xmas, xmas";  // 1200: the first at 1202, the other at 1217
+    c.write("1.dbs", text);
+    open();
+    search("xmas");
+    results->setFocus();
+
+    std::vector<std::pair<int, int>> marks, afterTyping;
+    QColor colour;
+    QColor highlight;
+    bool firstVisible = false;
+    int caret = -1;
+    bool selected = true;
+    QString findText;
+    qsizetype foundAt = -1;
+    {
+        ModalDriver<TViewrec> driver([&](TViewrec* view) {
+            auto* memo = child<NoteEditor>(view, "Memo");
+            for (const auto& mark : memo->extraSelections()) {
+                marks.emplace_back(mark.cursor.selectionStart(), mark.cursor.selectionEnd());
+                colour = mark.format.background().color();
+            }
+            highlight = memo->palette().color(QPalette::Highlight);
+            QTextCursor first(memo->document());
+            first.setPosition(1002);
+            firstVisible = memo->viewport()->rect().contains(memo->cursorRect(first).center());
+            caret = memo->textCursor().position();
+            selected = memo->textCursor().hasSelection();
+
+            QTest::mouseClick(child<QPushButton>(view, "FindButton"), Qt::LeftButton);
+            auto* find = view->findChild<FindDialog*>();
+            findText = find->text();
+            QTest::mouseClick(child<QPushButton>(find, "FindNext"), Qt::LeftButton);
+            foundAt = memo->selectionStart();
+
+            // Typing into the first occurrence takes its mark away; the rest keep theirs.
+            QTest::keyClick(memo, Qt::Key_Right);
+            QTest::keyClick(memo, Qt::Key_Left);
+            QTest::keyClick(memo, Qt::Key_Left);
+            QTest::keyClicks(memo, "-");
+            for (const auto& mark : memo->extraSelections()) {
+                afterTyping.emplace_back(mark.cursor.selectionStart(), mark.cursor.selectionEnd());
+            }
+            EXPECT_EQ(memo->noteText().substr(1200), "a xm-as and Xmas, xmas");
+            script.answer(false);
+            view->close();
+        });
+        QTest::keyClick(results, Qt::Key_Return);
+    }
+    // The editor counts a line break as one.
+    EXPECT_EQ(marks, (std::vector<std::pair<int, int>>{{1002, 1006}, {1017, 1021}}));
+    EXPECT_EQ(colour.rgb(), highlight.rgb());
+    EXPECT_LT(colour.alpha(), 255);
+    EXPECT_GT(colour.alpha(), 0);
+    EXPECT_TRUE(firstVisible);
+    EXPECT_EQ(caret, 0);
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(findText, "xmas");
+    EXPECT_EQ(foundAt, 1202);
+    EXPECT_EQ(afterTyping, (std::vector<std::pair<int, int>>{{1018, 1022}}));
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
 }
 
 TEST_F(SearchWindowTest, ANoteReachedByTwoKeywordsIsListedUnderEach) {

@@ -340,6 +340,45 @@ TEST_F(NoteWindowTest, FindNextSelectsEachOccurrenceThenBeeps) {
     EXPECT_EQ(view->focusWidget(), memo);
 }
 
+// F3 finds again with the Find dialog's text, Shift+F3 backwards; neither touches the Find
+// button's caption. With no text yet, F3 brings up the dialog.
+TEST_F(NoteWindowTest, F3FindsNextAndShiftF3FindsPrevious) {
+    c.write("5.dbs", "abc abc");
+    open();
+    EXPECT_TRUE(memo->extraSelections().isEmpty());  // opened from here, nothing is marked
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_F3);
+    auto* find = view->findChild<FindDialog*>();
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isVisible());
+    find->setText("abc");
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    memo->setFocus();
+
+    const int beeps = beepCount();
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(memo, Qt::Key_F3, modifiers);
+        return std::pair<qsizetype, qsizetype>{memo->selectionStart(), memo->selectionLength()};
+    };
+    using Found = std::pair<qsizetype, qsizetype>;
+    EXPECT_EQ(press(Qt::NoModifier), (Found{0, 3}));
+    EXPECT_EQ(press(Qt::NoModifier), (Found{4, 3}));
+    EXPECT_EQ(beepCount(), beeps);
+    EXPECT_EQ(press(Qt::NoModifier), (Found{4, 3}));
+    EXPECT_EQ(beepCount(), beeps + 1);
+    EXPECT_EQ(press(Qt::ShiftModifier), (Found{0, 3}));
+    EXPECT_EQ(press(Qt::ShiftModifier), (Found{0, 3}));
+    EXPECT_EQ(beepCount(), beeps + 2);
+
+    memo->moveCursor(QTextCursor::End);
+    EXPECT_EQ(press(Qt::ShiftModifier), (Found{4, 3}));
+    EXPECT_EQ(press(Qt::ShiftModifier), (Found{0, 3}));
+    EXPECT_EQ(beepCount(), beeps + 2);
+    EXPECT_EQ(child<QPushButton>(view.get(), "FindButton")->text(), "&Find Text");
+    EXPECT_TRUE(script.shown().empty());
+}
+
 TEST_F(NoteWindowTest, TypingStopsAt31999CharactersWithLineBreaksCountingTwo) {
     c.write("5.dbs", std::string(31997, 'x'));
     open();
@@ -567,8 +606,9 @@ TEST_F(NoteWindowTest, APasteShowsWhatSaveWrites) {
         QString::fromUtf8("\xEF\xAC\x81ve \xE2\x86\x92 \xE2\x9C\x93"));
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !script.texts().empty(); }));
-    EXPECT_EQ(script.texts(), std::vector<std::string>{"Some characters cannot be kept in a note "
-                                                       "and were replaced: U+FB01 U+2192 U+2713"});
+    EXPECT_EQ(script.texts(),
+              std::vector<std::string>{"Some characters cannot be kept in a note and were "
+                                       "replaced:\nﬁ became fi\n→ became ->\n✓ became ?"});
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("five -> ?"));
     click("Save");
     EXPECT_EQ(script.texts().back(), "Data Saved");
@@ -669,7 +709,8 @@ INSTANTIATE_TEST_SUITE_P(
             FileCase{"Utf8",
                      "Caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC 10 \xE2\x86\x92 \xE2\x9C\x93\n",
                      "Caf\xE9 na\xEFve \x80 10 -> ?\r\n",
-                     {"Some characters cannot be kept in a note and were replaced: U+2192 U+2713"}},
+                     {"Some characters cannot be kept in a note and were replaced:\n→ became ->\n"
+                      "✓ became ?"}},
             FileCase{"Windows1252",
                      "\x93"
                      "Caf\xE9 M\xFCller\x94 \x80 5\r\n",

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "catalogue/KeywordOperations.h"
 #include "platform/CaptionButton.h"
@@ -103,7 +106,7 @@ struct KeyCase {
     const char* focus;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    enum { Opens, Creates, AsksDelete, Renames, Searches } outcome;
+    enum { Opens, Creates, AsksDelete, Renames, Searches, Pastes, Copies } outcome;
 };
 void PrintTo(const KeyCase& k, std::ostream* os) {
     *os << k.name;
@@ -122,7 +125,20 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
     std::unique_ptr<ModalDriver<TrenameDlg>> renameDriver;
     std::unique_ptr<ModalDriver<TSearchForm>> searchDriver;
     bool searched = false;
-    if (k.outcome == KeyCase::AsksDelete) {
+    bool renameShown = false;
+    if (k.outcome == KeyCase::Pastes || k.outcome == KeyCase::Copies) {
+        QApplication::clipboard()->setText(k.outcome == KeyCase::Pastes ? "fax" : "");
+        if (k.outcome == KeyCase::Copies) {
+            keyword->selectAll();
+        }
+        // Should a rename dialog come up after all, this closes it.
+        QTimer::singleShot(0, main.get(), [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                renameShown = true;
+                modal->close();
+            }
+        });
+    } else if (k.outcome == KeyCase::AsksDelete) {
         script.answer(false);
     } else if (k.outcome == KeyCase::Renames) {
         renameDriver = std::make_unique<ModalDriver<TrenameDlg>>([](TrenameDlg* dlg) {
@@ -173,6 +189,14 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
             EXPECT_EQ(keyword->text(), "pho");
             EXPECT_TRUE(script.shown().empty());
             break;
+        case KeyCase::Pastes:
+        case KeyCase::Copies:
+            EXPECT_FALSE(renameShown);
+            EXPECT_EQ(keyword->text(), k.outcome == KeyCase::Pastes ? "phofax" : "pho");
+            EXPECT_EQ(QApplication::clipboard()->text(),
+                      k.outcome == KeyCase::Pastes ? "fax" : "pho");
+            EXPECT_EQ(c.records()[0], (std::pair<std::int32_t, std::string>{5, "phone"}));
+            break;
     }
 }
 
@@ -200,9 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
                 KeyCase::AsksDelete},
         KeyCase{"InsertInKeywordBox", "Keyword", Qt::Key_Insert, {}, KeyCase::Renames},
         KeyCase{"ShiftInsertInKeywordBox", "Keyword", Qt::Key_Insert, Qt::ShiftModifier,
-                KeyCase::Renames},
-        KeyCase{"CtrlInsertInList", "KeyList", Qt::Key_Insert, Qt::ControlModifier,
-                KeyCase::Renames},
+                KeyCase::Pastes},
+        KeyCase{"CtrlInsertInKeywordBox", "Keyword", Qt::Key_Insert, Qt::ControlModifier,
+                KeyCase::Copies},
         KeyCase{"InsertOnAButton", "GlobSrch", Qt::Key_Insert, {}, KeyCase::Renames}),
     [](const auto& p) { return std::string(p.param.name); });
 
