@@ -270,7 +270,7 @@ int QtUserDialogs::choose(MessageKind kind, const std::string& text,
         return onEscape;
     }
     QMessageBox box(parent_.data());
-    prepare(box, kind, caption(kind), text);
+    prepare(box, kind, caption(kind), CodePage::toQString(text));
     std::vector<QPushButton*> pushed;
     for (const std::string& b : buttons) {
         pushed.push_back(box.addButton(QString::fromStdString(b), QMessageBox::ActionRole));

@@ -577,8 +577,8 @@ TEST_F(NoteWindowTest, KeepBothLeavesBothTextsEachUnderItsKeyword) {
     ASSERT_EQ(script.texts().size(), 2u) << ::testing::PrintToString(script.texts());
     EXPECT_EQ(script.shown()[0].text,
               "The note file " + c.path("5.dbs") +
-                  " was changed by another program since it was opened. Replace it with the "
-                  "text shown here?");
+                  " was changed by another program since it was opened or last saved. Replace "
+                  "it with the text shown here?");
     EXPECT_EQ(script.shown()[0].buttons, (std::vector<std::string>{"&Yes", "&No", "Keep &Both"}));
     EXPECT_EQ(script.shown()[1].text, "Your text was saved as a new note under \"" + twin + "\".");
     EXPECT_EQ(c.read("5.dbs"), theirs);
