@@ -69,6 +69,7 @@ std::string OpenNote::open() {
     loaded_ = reported([this, &text] {
         onDisk_ = NoteFile::readRaw(path_, *state_.fs, NoteFile::MaxLoadBytes, &stamp_);
         text = NoteFile::normalize(onDisk_);
+        savedText_ = text;
         tieKeywords();
     });
     if (!loaded_) {
@@ -126,7 +127,7 @@ bool OpenNote::unchangedOnDisk() {
         if (FileStamp::ofPath(*state_.fs, path_) == stamp_) {
             return true;
         }
-        if (!stamp_.exists) {
+        if (!stamp_.exists || !onDiskKnown_) {
             return false;
         }
         FileStamp now;
@@ -151,6 +152,9 @@ bool OpenNote::write(std::string_view text) {
     }
     stamp_ = NoteFile::save(path_, text, *state_.fs);
     onDisk_ = text;
+    onDiskKnown_ = true;
+    savedText_ = text;
+    dropCopy();
     // Only a save that worked clears the flag, so a failed one still asks on closing.
     state_.NoteModified = false;
     return true;
@@ -171,10 +175,74 @@ bool OpenNote::closeCheck(std::string_view text) {
     }
     // Closing cannot be cancelled: an Escape taken as No would throw the changes away.
     if (!dialogs_.ask(MessageKind::Information, "Save Changes ?", {.escape = EscapeAnswer::None})) {
+        dropCopy();  // the user let the changes go
         return true;
     }
     bool saved = false;
     return reported([&] { saved = write(text); }) && saved;
+}
+
+std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
+    bool there = true;
+    try {
+        there = pathExists(*state_.fs, path_);
+    } catch (const PlatformError&) {
+    }
+    if (there) {
+        open();
+    } else {
+        tieKeywords();
+        loaded_ = false;
+        protected_ = false;
+        onDisk_.clear();
+        savedText_.clear();
+    }
+    if (!there) {
+        stamp_ = FileStamp{};  // written anew, unless a file turns up meanwhile
+        onDiskKnown_ = true;
+    } else {
+        // The file may have moved on since the copy was kept: its bytes then are not the ones
+        // the copy's stamp stands for, so a save asks unless the stamp still holds.
+        onDiskKnown_ = loaded_ && stamp_ == copy.stamp;
+        stamp_ = copy.stamp;
+        if (!onDiskKnown_) {
+            savedText_.clear();
+        }
+    }
+    copyFile_ = copy.file;
+    state_.NoteModified = true;
+    return copy.text;
+}
+
+void OpenNote::keepCopy(std::string_view text) {
+    if (state_.RecoveryDir.empty()) {
+        return;
+    }
+    if (isSavedText(text)) {
+        dropCopy();
+        return;
+    }
+    try {
+        const Recovery::Collection collection =
+            Recovery::identify(state_.StartDir.empty() ? "." : state_.StartDir);
+        Recovery::write(state_.RecoveryDir, collection,
+                        {collection.path, number_, stamp_, std::string(text), {}});
+        copyFile_ = Recovery::copyPath(state_.RecoveryDir, collection, number_);
+    } catch (const std::exception& e) {
+        Recovery::reportFailureOnce(e.what());
+    }
+}
+
+void OpenNote::dropCopy() {
+    if (copyFile_.empty()) {
+        return;
+    }
+    try {
+        Recovery::remove(copyFile_);
+        copyFile_.clear();
+    } catch (const std::exception& e) {
+        Recovery::reportFailureOnce(e.what());
+    }
 }
 
 std::optional<int> OpenNote::addKeyword(std::string_view typed) {

@@ -19,6 +19,9 @@ struct AskStyle {
     bool operator==(const AskStyle&) const = default;
 };
 
+// The answers of a Yes/No/Cancel question.
+enum class Choice { Yes, No, Cancel };
+
 // How the catalogue's flows tell and ask the user. The windows show message boxes; tests
 // script the answers.
 class UserDialogs {
@@ -28,6 +31,12 @@ public:
     virtual void tell(MessageKind kind, const std::string& text) = 0;
     // A Yes/No question; true only when Yes was chosen.
     virtual bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) = 0;
+    // A Yes/No/Cancel question under its own caption; Escape and the close box answer Cancel.
+    // Where only Yes/No can be asked, anything but Yes is Cancel, which changes nothing.
+    virtual Choice choose(MessageKind kind, const std::string& caption, const std::string& text) {
+        (void)caption;
+        return ask(kind, text) ? Choice::Yes : Choice::Cancel;
+    }
 };
 
 }  // namespace korvani

@@ -241,3 +241,40 @@ bool QtUserDialogs::ask(MessageKind kind, const std::string& text, AskStyle styl
 }
 
 }  // namespace korvani
+
+namespace korvani {
+
+Choice QtUserDialogs::choose(MessageKind kind, const std::string& caption,
+                             const std::string& text) {
+    const QString title = CodePage::toQString(caption);
+    if (activeScript != nullptr) {
+        Choice choice = Choice::Cancel;
+        if (!activeScript->choices_.empty()) {
+            choice = activeScript->choices_.front();
+            activeScript->choices_.pop_front();
+        } else {
+            fail(describe(title, text, true) + " has no scripted choice; answered Cancel");
+        }
+        activeScript->shown_.push_back(
+            {kind, text, true, choice == Choice::Yes, {}, title, choice});
+        return choice;
+    }
+    if (inTestMode() && activeRealBoxes == nullptr) {
+        fail(describe(title, text, true) + " was asked while no test step expects a box");
+        return Choice::Cancel;
+    }
+    QMessageBox box(parent_.data());
+    prepare(box, kind, title, text);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes) {
+        return Choice::Yes;
+    }
+    return box.clickedButton() == no ? Choice::No : Choice::Cancel;
+}
+
+}  // namespace korvani

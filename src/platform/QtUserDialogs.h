@@ -21,6 +21,8 @@ public:
 
     void tell(MessageKind kind, const std::string& text) override;
     bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) override;
+    // "&Yes", "&No" and "&Cancel"; Yes is the default, Escape and the close box are Cancel.
+    Choice choose(MessageKind kind, const std::string& caption, const std::string& text) override;
     // A message under a caption of its own, with the Information icon.
     void tell(const QString& caption, const std::string& text);
 
@@ -43,7 +45,8 @@ public:
         bool question;
         bool answer;
         AskStyle style = {};
-        QString caption = {};  // as the box showed it
+        QString caption = {};        // as the box showed it
+        Choice choice = Choice::No;  // a Yes/No/Cancel question's answer
     };
     class Script {
     public:
@@ -53,16 +56,19 @@ public:
         Script& operator=(const Script&) = delete;
 
         void answer(bool yes) { answers_.push_back(yes); }
+        // The next Yes/No/Cancel question's answer; those questions take only these.
+        void choose(Choice choice) { choices_.push_back(choice); }
         const std::vector<Shown>& shown() const;
         std::vector<std::string> texts() const;
         void clear();
-        std::size_t unusedAnswers() const { return answers_.size(); }
+        std::size_t unusedAnswers() const { return answers_.size() + choices_.size(); }
 
     private:
         friend class QtUserDialogs;
         void reportUnchecked() const;
 
         std::deque<bool> answers_;
+        std::deque<Choice> choices_;
         std::vector<Shown> shown_;
         mutable std::size_t checked_ = 0;  // shown_[0, checked_) has been looked at
         Script* outer_;

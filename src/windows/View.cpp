@@ -25,6 +25,7 @@
 #include "platform/TiedListModel.h"
 #include "storage/Errors.h"
 #include "windows/Fileop.h"
+#include "windows/NoteRecovery.h"
 #include "windows/PressedCaptions.h"
 #include "windows/WindowSetUp.h"
 
@@ -38,6 +39,19 @@ TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent)
     formCreate();
     // Wired once the note is in the editor: loading it is no change.
     wireEvents();
+    recovery_ = new NoteRecovery(note_, Memo, this);
+}
+
+TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, const RecoveryCopy& recovered,
+                   QWidget* parent)
+    : QDialog(parent), state_(state), note_(state, catalog, dialogs_), recovered_(&recovered) {
+    setUpWindow(this, "Viewrec", "View Note");
+    buildControls();
+    placeControls();
+    formCreate();
+    recovered_ = nullptr;
+    wireEvents();
+    recovery_ = new NoteRecovery(note_, Memo, this);
 }
 
 void TViewrec::buildControls() {
@@ -133,7 +147,7 @@ void TViewrec::wireEvents() {
 
 // Open: the note's text, then the keywords that point to it.
 void TViewrec::formCreate() {
-    Memo->setNoteText(note_.open());
+    Memo->setNoteText(recovered_ ? note_.openRecovered(*recovered_) : note_.open());
     showTies();
 }
 

@@ -68,13 +68,30 @@ public:
         return yes;
     }
 
+    Choice choose(MessageKind kind, const std::string& caption, const std::string& text) override {
+        shown.push_back({Shown::Asked, kind, text});
+        captions.push_back(caption);
+        if (choices_.empty()) {
+            ADD_FAILURE() << shown.back() << " has no scripted choice; answered Cancel";
+            return Choice::Cancel;
+        }
+        const Choice choice = choices_.front();
+        choices_.pop_front();
+        return choice;
+    }
+    void scriptChoices(std::initializer_list<Choice> choices) {
+        choices_.insert(choices_.end(), choices.begin(), choices.end());
+    }
+
     // Scripted answers no question has used yet.
     std::size_t unusedAnswers() const { return answers_.size(); }
 
     std::vector<Shown> shown;
+    std::vector<std::string> captions;  // of the Yes/No/Cancel questions
 
 private:
     std::deque<bool> answers_;
+    std::deque<Choice> choices_;
 };
 
 }  // namespace korvani::test
