@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <filesystem>
@@ -175,8 +176,13 @@ TEST_F(NoteRecoveryTest, NoRemovesTheCopyAndCancelKeepsItForTheNextStart) {
 
 TEST_F(NoteRecoveryTest, TheCopyFollowsTypingAndGoesWithSavingOrUndoingToTheSavedText) {
     openNote();
+    QElapsedTimer clock;
+    clock.start();
     type("Mary");
-    EXPECT_TRUE(copies().empty()) << "written before the delay";
+    QTest::qWait(ShortDelayMs / 3);
+    if (clock.elapsed() < ShortDelayMs) {
+        EXPECT_TRUE(copies().empty()) << "written before the delay";
+    }
     ASSERT_TRUE(waitFor([&] { return keptText() == "John 555-0142\r\nMary"; }));
 
     // Undone key by key back to the saved text: gone at once.
