@@ -207,6 +207,7 @@ int main(int argc, char* argv[]) {
     korvani::RunState state;
     state.RecoveryDir = korvani::Recovery::defaultFolder();
     korvani::NoteRecovery::endOnSignals();
+    korvani::NoteRecovery::answerSessionManager();
     korvani::TMainForm mainForm(state);
     if (channel) {
         channel->setWindow(&mainForm);

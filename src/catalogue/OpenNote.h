@@ -41,7 +41,8 @@ public:
     std::string openRecovered(const RecoveryCopy& copy);
 
     // Keeps text in the note's recovery copy, or removes the copy when text is the saved text
-    // again. A copy that cannot be written is said once on standard error, never in a box.
+    // again; nothing once the close check has let the window go. A copy that cannot be written is
+    // said once on standard error, never in a box.
     void keepCopy(std::string_view text);
     // Removes the recovery copy, if there is one.
     void dropCopy();
@@ -108,6 +109,7 @@ private:
     bool onDiskKnown_ = true;  // false when only the stamp is known (a recovered note)
     std::string savedText_;    // the text those bytes show
     std::string copyFile_;     // the recovery copy written, if any
+    bool closed_ = false;      // the close check let the window go: nothing more to keep
     std::vector<std::int32_t> ties_;
     std::uint64_t catalogueGeneration_ = 0;
     std::uint64_t tiesVersion_ = 0;

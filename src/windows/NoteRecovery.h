@@ -26,15 +26,23 @@ public:
     // as the signal would have.
     static void endOnSignals();
 
+    // The desktop session is ending. When it lets us ask, each note window with changes asks
+    // the close question, so nothing goes without the user's answer; otherwise, or where a
+    // save on closing failed, every copy is written at once and the session ends with it.
+    static void sessionEnding(bool mayAsk);
+    // From the program entry: answers the session manager's request through sessionEnding.
+    static void answerSessionManager();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void changed();
-    void keepNow();
+    void keepNow(bool evenIfWritten = false);
 
     OpenNote& note_;
     NoteEditor* editor_;
+    QWidget* window_;
     QTimer timer_;
     bool pending_ = false;
 };

@@ -203,6 +203,16 @@ TEST_F(NoteRecoveryTest, TheCopyFollowsTypingAndGoesWithSavingOrUndoingToTheSave
     EXPECT_TRUE(copies().empty()) << "a clean end leaves a copy behind";
 }
 
+TEST_F(NoteRecoveryTest, ACopyDueAfterNoOnClosingIsNeverWritten) {
+    openNote();
+    type("Mary");
+    script.answer(false);
+    view->close();
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Save Changes ?"}));
+    QTest::qWait(ShortDelayMs * 2);
+    EXPECT_TRUE(copies().empty());
+}
+
 TEST_F(NoteRecoveryTest, LosingTheFocusKeepsTheTextAtOnce) {
     NoteRecovery::setDelay(60000);
     openNote();
@@ -233,6 +243,50 @@ TEST_F(NoteRecoveryTest, OnAFullDiskTheEditorGoesOnWithoutABox) {
                   return script.shown().empty() ? 0 : 2;
               }),
               0);
+}
+
+TEST_F(NoteRecoveryTest, ASessionEndingWithoutQuestionsKeepsTheTextAndClosesNothing) {
+    NoteRecovery::setDelay(60000);
+    openNote();
+    type("Mary");
+    NoteRecovery::sessionEnding(false);
+    EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\n");
+    EXPECT_TRUE(script.shown().empty());
+}
+
+TEST_F(NoteRecoveryTest, ASessionEndingThatMayAskAsksTheCloseQuestionAndFollowsTheAnswer) {
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "Yes" : "No");
+        c.write("5.dbs", "John 555-0142\r\n");
+        openNote();
+        type("Mary");
+        ASSERT_TRUE(waitFor([&] { return copies().size() == 1; }));
+        script.answer(save);
+        NoteRecovery::sessionEnding(true);
+        EXPECT_EQ(script.texts(), (std::vector<std::string>{"Save Changes ?"}));
+        script.clear();
+        EXPECT_FALSE(view->isVisible());
+        EXPECT_TRUE(copies().empty());
+        EXPECT_EQ(c.read("5.dbs"), save ? "John 555-0142\r\nMary" : "John 555-0142\r\n");
+    }
+}
+
+TEST_F(NoteRecoveryTest, ASessionEndingKeepsTheTextWhenTheSaveOnClosingFails) {
+    NoteRecovery::setDelay(60000);
+    openNote();
+    type("Mary");
+    test::FailingFs fs;
+    fs.failRenameTo = c.path("5.dbs");  // a full disk
+    state.fs = &fs;
+    script.answer(true);
+    NoteRecovery::sessionEnding(true);
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Save Changes ?",
+                                                        "Cannot create file " + c.path("5.dbs")}));
+    script.clear();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
 }
 
 }  // namespace
