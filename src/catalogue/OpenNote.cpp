@@ -171,15 +171,18 @@ bool OpenNote::save(std::string_view text) {
 
 bool OpenNote::closeCheck(std::string_view text) {
     if (!state_.NoteModified) {
+        closed_ = true;
         return true;
     }
     // Closing cannot be cancelled: an Escape taken as No would throw the changes away.
     if (!dialogs_.ask(MessageKind::Information, "Save Changes ?", {.escape = EscapeAnswer::None})) {
         dropCopy();  // the user let the changes go
+        closed_ = true;
         return true;
     }
     bool saved = false;
-    return reported([&] { saved = write(text); }) && saved;
+    closed_ = reported([&] { saved = write(text); }) && saved;
+    return closed_;
 }
 
 std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
@@ -215,7 +218,7 @@ std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
 }
 
 void OpenNote::keepCopy(std::string_view text) {
-    if (state_.RecoveryDir.empty()) {
+    if (state_.RecoveryDir.empty() || closed_) {
         return;
     }
     if (isSavedText(text)) {

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <csignal>
@@ -28,9 +30,9 @@ void onSignal(int signal) {
 }  // namespace
 
 NoteRecovery::NoteRecovery(OpenNote& note, NoteEditor* editor, QWidget* window)
-    : QObject(window), note_(note), editor_(editor) {
+    : QObject(window), note_(note), editor_(editor), window_(window) {
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &NoteRecovery::keepNow);
+    connect(&timer_, &QTimer::timeout, this, [this] { keepNow(); });
     connect(editor_, &NoteEditor::noteChanged, this, &NoteRecovery::changed);
     window->installEventFilter(this);
     live.push_back(this);
@@ -58,9 +60,9 @@ void NoteRecovery::changed() {
     }
 }
 
-void NoteRecovery::keepNow() {
+void NoteRecovery::keepNow(bool evenIfWritten) {
     timer_.stop();
-    if (pending_ && note_.modified()) {
+    if ((pending_ || evenIfWritten) && note_.modified()) {
         pending_ = false;
         note_.keepCopy(editor_->noteText());
     }
@@ -70,6 +72,36 @@ void NoteRecovery::keepAllNow() {
     for (NoteRecovery* r : live) {
         r->keepNow();
     }
+}
+
+void NoteRecovery::sessionEnding(bool mayAsk) {
+    if (mayAsk) {
+        // Closing a window takes it off the list: ask over a copy of it.
+        std::vector<QPointer<QWidget>> windows;
+        for (NoteRecovery* r : live) {
+            if (r->note_.modified()) {
+                windows.emplace_back(r->window_);
+            }
+        }
+        for (const QPointer<QWidget>& w : windows) {
+            if (w) {
+                w->close();
+            }
+        }
+    }
+    for (NoteRecovery* r : live) {
+        r->keepNow(true);
+    }
+}
+
+void NoteRecovery::answerSessionManager() {
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager& manager) {
+        const bool mayAsk = manager.allowsInteraction();
+        sessionEnding(mayAsk);
+        if (mayAsk) {
+            manager.release();
+        }
+    });
 }
 
 bool NoteRecovery::eventFilter(QObject* watched, QEvent* event) {
