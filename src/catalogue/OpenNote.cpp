@@ -150,7 +150,17 @@ bool OpenNote::write(std::string_view text) {
         !dialogs_.ask(MessageKind::Warning, changedElsewhereQuestion(path_))) {
         return false;
     }
-    stamp_ = NoteFile::save(path_, text, *state_.fs);
+    bool marked = false;
+    try {
+        // A write in place can tear the note: the copy holds the whole new text first, marked
+        // so that the next start finishes the write.
+        stamp_ = NoteFile::save(path_, text, *state_.fs, [&] { marked = keepCopy(text, true); });
+    } catch (const PlatformError&) {
+        if (marked) {
+            keepCopy(text);  // an offer, not a save to finish: the user saw this one fail
+        }
+        throw;
+    }
     onDisk_ = text;
     onDiskKnown_ = true;
     savedText_ = text;
@@ -217,23 +227,25 @@ std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
     return copy.text;
 }
 
-void OpenNote::keepCopy(std::string_view text) {
+bool OpenNote::keepCopy(std::string_view text, bool savingInPlace) {
     if (state_.RecoveryDir.empty() || closed_) {
-        return;
+        return false;
     }
-    if (isSavedText(text)) {
+    if (isSavedText(text) && !savingInPlace) {
         dropCopy();
-        return;
+        return false;
     }
     try {
         const Recovery::Collection collection =
             Recovery::identify(state_.StartDir.empty() ? "." : state_.StartDir);
         Recovery::write(state_.RecoveryDir, collection,
-                        {collection.path, number_, stamp_, std::string(text), {}});
+                        {collection.path, number_, stamp_, std::string(text), savingInPlace, {}});
         copyFile_ = Recovery::copyPath(state_.RecoveryDir, collection, number_);
+        return true;
     } catch (const std::exception& e) {
         Recovery::reportFailureOnce(e.what());
     }
+    return false;
 }
 
 void OpenNote::dropCopy() {

@@ -43,7 +43,9 @@ public:
     // Keeps text in the note's recovery copy, or removes the copy when text is the saved text
     // again; nothing once the close check has let the window go. A copy that cannot be written is
     // said once on standard error, never in a box.
-    void keepCopy(std::string_view text);
+    // Marked as saving in place, the copy is the write the next start finishes. True when the
+    // copy was written.
+    bool keepCopy(std::string_view text, bool savingInPlace = false);
     // Removes the recovery copy, if there is one.
     void dropCopy();
     // Whether text is what was loaded or last saved.

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "storage/Errors.h"
+#include "storage/NoteFile.h"
 
 namespace korvani::Recovery {
 namespace {
@@ -90,6 +91,7 @@ std::string encode(const RecoveryCopy& copy) {
         << "stamp " << (s.exists ? 1 : 0) << ' ' << s.device << ' ' << s.inode << ' ' << s.size
         << ' ' << s.seconds << ' ' << s.nanoseconds << ' ' << s.changeSeconds << ' '
         << s.changeNanoseconds << '\n'
+        << "saving " << (copy.savingInPlace ? "in-place" : "no") << '\n'
         << "text " << copy.text.size() << '\n'
         << copy.text;
     return out.str();
@@ -147,6 +149,11 @@ RecoveryCopy decode(const std::string& bytes) {
         notACopy();
     }
     s.exists = exists != 0;
+    const std::string saving = line(in, "saving");
+    if (saving != "in-place" && saving != "no") {
+        notACopy();
+    }
+    copy.savingInPlace = saving == "in-place";
     copy.text = counted(in, "text", false);
     if (in.peek() != std::char_traits<char>::eof()) {
         notACopy();
@@ -302,6 +309,29 @@ void sortForOffer(std::vector<RecoveryCopy>& copies, const KeyCatalog& catalog) 
 std::string offerQuestion(std::string_view name) {
     return "Korvani ended without saving your changes to the note \"" + std::string(name) +
            "\". Open the note with those changes?";
+}
+
+std::vector<RecoveryCopy> completeInterruptedSaves(std::vector<RecoveryCopy> copies,
+                                                   RunState& state, const KeyCatalog& catalog,
+                                                   UserDialogs& dialogs) {
+    std::vector<RecoveryCopy> left;
+    for (RecoveryCopy& copy : copies) {
+        if (!copy.savingInPlace) {
+            left.push_back(std::move(copy));
+            continue;
+        }
+        try {
+            NoteFile::save(state.notePath(copy.note), copy.text, *state.fs);
+            remove(copy.file);
+        } catch (const std::exception& e) {
+            dialogs.tell(MessageKind::Error, e.what());
+            continue;
+        }
+        dialogs.tell(MessageKind::Information,
+                     "The note \"" + noteName(catalog, copy.note) +
+                         "\" was being saved when Korvani ended; the save has been completed.");
+    }
+    return left;
 }
 
 void reportFailureOnce(const std::string& why) {

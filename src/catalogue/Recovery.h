@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "catalogue/KeyCatalog.h"
+#include "catalogue/RunState.h"
+#include "catalogue/UserDialogs.h"
 #include "storage/FileStamp.h"
 
 namespace korvani {
@@ -13,11 +15,12 @@ namespace korvani {
 // loses nothing typed. One file per note, in the user's private state folder, named after the
 // collection folder (its resolved path, device and inode) and the note number.
 struct RecoveryCopy {
-    std::string collection;  // the collection folder, resolved
-    std::string note;        // the note number, as its file is named
-    FileStamp stamp;         // the note file as the window opened or last saved it
-    std::string text;        // the editor's text, in the note's own bytes
-    std::string file;        // where the copy lies (filled in by reading)
+    std::string collection;      // the collection folder, resolved
+    std::string note;            // the note number, as its file is named
+    FileStamp stamp;             // the note file as the window opened or last saved it
+    std::string text;            // the editor's text, in the note's own bytes
+    bool savingInPlace = false;  // text is being written into the note file itself
+    std::string file;            // where the copy lies (filled in by reading)
 };
 
 namespace Recovery {
@@ -59,6 +62,13 @@ std::string noteName(const KeyCatalog& catalog, std::string_view note);
 // without a keyword last, by number.
 void sortForOffer(std::vector<RecoveryCopy>& copies, const KeyCatalog& catalog);
 std::string offerQuestion(std::string_view name);
+
+// Finishes, from their copies, the saves in place that a crash interrupted, before anything
+// reads those notes: each note is written, its copy removed, and the user told. A save that
+// fails again is reported and its copy kept for the next start. Returns the other copies.
+std::vector<RecoveryCopy> completeInterruptedSaves(std::vector<RecoveryCopy> copies,
+                                                   RunState& state, const KeyCatalog& catalog,
+                                                   UserDialogs& dialogs);
 
 // Says once per run, on standard error, that a copy could not be kept.
 void reportFailureOnce(const std::string& why);

@@ -204,6 +204,7 @@ void TMainForm::offerRecoveredNotes() {
     } catch (const std::exception&) {
         return;  // no collection to match them with
     }
+    copies = Recovery::completeInterruptedSaves(std::move(copies), state_, catalog_, dialogs_);
     Recovery::sortForOffer(copies, catalog_);
     for (const RecoveryCopy& copy : copies) {
         const std::string question =

@@ -91,11 +91,11 @@ TEST_F(RecoveryTest, ACopyKeepsTheTextBytesAndTheStampInAPrivateFolderOutsideThe
 TEST_F(RecoveryTest, CopiesAreTheirCollectionsOnlyAndAnythingElseInTheFolderIsPassedBy) {
     test::TempDir other;
     const auto elsewhere = Recovery::identify(other.path());
-    Recovery::write(folder(), elsewhere, {elsewhere.path, "5", {}, "other", {}});
-    Recovery::write(folder(), collection(), {collection().path, "6", {}, "mine", {}});
+    Recovery::write(folder(), elsewhere, {elsewhere.path, "5", {}, "other", false, {}});
+    Recovery::write(folder(), collection(), {collection().path, "6", {}, "mine", false, {}});
     // A copy that is cut short, and one claiming another collection under this one's name.
     writeFile(Recovery::copyPath(folder(), collection(), "7"), "korvani recovery 1\ncollect");
-    Recovery::write(folder(), elsewhere, {collection().path, "8", {}, "stray", {}});
+    Recovery::write(folder(), elsewhere, {collection().path, "8", {}, "stray", false, {}});
 
     const auto kept = copies();
     ASSERT_EQ(kept.size(), 1U);
@@ -176,7 +176,7 @@ TEST_F(RecoveryTest, OffersComeInTheOrderOfTheFirstKeywordAndNameANoteWithoutOne
     catalog.insertSorted("zebra", 9, 9);
     std::vector<RecoveryCopy> offers;
     for (const char* n : {"12", "9", "6", "5"}) {
-        offers.push_back({collection().path, n, {}, "", {}});
+        offers.push_back({collection().path, n, {}, "", false, {}});
     }
     Recovery::sortForOffer(offers, catalog);
     std::vector<std::string> names;

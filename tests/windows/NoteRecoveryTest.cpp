@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "catalogue/OpenNote.h"
 #include "catalogue/Recovery.h"
 #include "catalogue/StartUp.h"
 #include "platform/ModalDriver.h"
@@ -287,6 +288,65 @@ TEST_F(NoteRecoveryTest, ASessionEndingKeepsTheTextWhenTheSaveOnClosingFails) {
     script.clear();
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
+}
+
+// Tears the note the way a kill does: half of the first write reaches the file, and the
+// process is gone.
+class DiesHalfwayThroughAWrite : public FileOps {
+public:
+    ssize_t write(int fd, const void* buf, size_t count) override {
+        FileOps::write(fd, buf, count / 2);
+        ::raise(SIGKILL);
+        return -1;
+    }
+};
+
+TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder closed to a plain user needs root";
+    }
+    // The folder takes no new file from the user, the note itself may be written: in place.
+    const std::string old(3000, 'o');
+    std::string typed;
+    for (int i = 0; i < 400; ++i) {
+        typed += "line " + std::to_string(i) + "\r\n";
+    }
+    c.write("5.dbs", old);
+    ASSERT_EQ(::chown(c.path("5.dbs").c_str(), test::PlainUser, test::PlainUser), 0);
+    ASSERT_EQ(::chmod(c.dir().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(recovery_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(state.RecoveryDir.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(state.RecoveryDir.c_str(), test::PlainUser, test::PlainUser), 0);
+    ASSERT_EQ(StartUp(state, catalog), 0);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(20);
+        if (!test::becomePlainUser()) {
+            ::_exit(test::ChildCannotRun);
+        }
+        DiesHalfwayThroughAWrite dies;
+        state.fs = &dies;
+        state.CurrentNote = "5";
+        QtUserDialogs dialogs;
+        OpenNote note(state, catalog, dialogs);
+        note.open();
+        note.textChanged();
+        note.save(typed);
+        ::_exit(0);
+    }
+    ASSERT_EQ(endedBy(pid), SIGKILL);
+    const std::string torn = c.read("5.dbs");
+    ASSERT_NE(torn, typed);
+    ASSERT_NE(torn, old);
+
+    startAgain();
+    main->offerRecoveredNotes();
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{
+                                  "The note \"phone\" was being saved when Korvani ended; the "
+                                  "save has been completed."}));
+    EXPECT_EQ(c.read("5.dbs"), typed);
+    EXPECT_TRUE(copies().empty());
 }
 
 }  // namespace
