@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 #include <tuple>
 
@@ -161,6 +162,16 @@ RecoveryCopy decode(const std::string& bytes) {
     return copy;
 }
 
+// A copy's temporary file that a kill left behind: one being written now is never that old.
+void removeIfStale(const std::string& file) {
+    constexpr long MinAgeSeconds = 60;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        std::time(nullptr) - st.st_mtime > MinAgeSeconds) {
+        ::unlink(file.c_str());
+    }
+}
+
 }  // namespace
 
 std::string defaultFolder() {
@@ -257,6 +268,10 @@ std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& 
     const std::string prefix = prefixOf(collection);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
+        if (name.starts_with(prefix) && name.ends_with(".tmp")) {
+            removeIfStale(folder + "/" + std::string(name));
+            continue;
+        }
         if (!name.starts_with(prefix) || !name.ends_with(".note")) {
             continue;
         }

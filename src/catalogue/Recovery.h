@@ -49,7 +49,8 @@ void write(const std::string& folder, const Collection& collection, const Recove
 // Reads one copy; throws InOutError when it cannot be read or is not a copy.
 RecoveryCopy read(const std::string& file);
 
-// Every readable copy of collection in folder, in no order; none when there is no folder.
+// Every readable copy of collection in folder, in no order; none when there is no folder. The
+// temporary files a kill left among them are removed.
 std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& collection);
 
 // Removes a copy; one already gone is no failure. Throws InOutError.

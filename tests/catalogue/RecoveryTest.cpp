@@ -1,9 +1,12 @@
 #include "catalogue/Recovery.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,9 +100,19 @@ TEST_F(RecoveryTest, CopiesAreTheirCollectionsOnlyAndAnythingElseInTheFolderIsPa
     writeFile(Recovery::copyPath(folder(), collection(), "7"), "korvani recovery 1\ncollect");
     Recovery::write(folder(), elsewhere, {collection().path, "8", {}, "stray", false, {}});
 
+    // Half-written copies: one a kill left long ago, one being written now.
+    const std::string stale = Recovery::copyPath(folder(), collection(), "9") + ".77.tmp";
+    const std::string fresh = Recovery::copyPath(folder(), collection(), "10") + ".78.tmp";
+    writeFile(stale, "korvani recovery 1\n");
+    writeFile(fresh, "korvani recovery 1\n");
+    const timespec longAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), longAgo, 0), 0);
+
     const auto kept = copies();
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_EQ(kept[0].text, "mine");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
     EXPECT_EQ(Recovery::copiesOf(folder(), elsewhere).size(), 1U);
     EXPECT_TRUE(Recovery::copiesOf(state_.file("none"), collection()).empty());
 }
