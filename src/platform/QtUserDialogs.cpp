@@ -267,7 +267,8 @@ Choice QtUserDialogs::choose(MessageKind kind, const std::string& caption,
     prepare(box, kind, title, text);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
+    // In the group of No, so the buttons read Yes, No, Cancel on every desktop.
+    QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(cancel);
     box.exec();
