@@ -31,25 +31,14 @@
 
 namespace korvani {
 
-TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent)
-    : QDialog(parent), state_(state), note_(state, catalog, dialogs_) {
+TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent,
+                   const RecoveryCopy* recovered)
+    : QDialog(parent), state_(state), note_(state, catalog, dialogs_), recovered_(recovered) {
     setUpWindow(this, "Viewrec", "View Note");
     buildControls();
     placeControls();
     formCreate();
     // Wired once the note is in the editor: loading it is no change.
-    wireEvents();
-    recovery_ = new NoteRecovery(note_, Memo, this);
-}
-
-TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, const RecoveryCopy& recovered,
-                   QWidget* parent)
-    : QDialog(parent), state_(state), note_(state, catalog, dialogs_), recovered_(&recovered) {
-    setUpWindow(this, "Viewrec", "View Note");
-    buildControls();
-    placeControls();
-    formCreate();
-    recovered_ = nullptr;
     wireEvents();
     recovery_ = new NoteRecovery(note_, Memo, this);
 }
@@ -148,6 +137,7 @@ void TViewrec::wireEvents() {
 // Open: the note's text, then the keywords that point to it.
 void TViewrec::formCreate() {
     Memo->setNoteText(recovered_ ? note_.openRecovered(*recovered_) : note_.open());
+    recovered_ = nullptr;
     showTies();
 }
 

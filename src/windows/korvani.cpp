@@ -213,7 +213,7 @@ void TMainForm::offerRecoveredNotes() {
             case Choice::Yes:
                 guarded(this, [this, &copy] {
                     state_.CurrentNote = copy.note;
-                    TViewrec viewrec(state_, catalog_, copy);
+                    TViewrec viewrec(state_, catalog_, nullptr, &copy);
                     hide();
                     viewrec.exec();
                     show();

@@ -120,6 +120,7 @@ TEST_F(NoteRecoveryTest, TextTypedBeforeAKillIsOfferedBackAndOpensAsChanged) {
     const pid_t pid = typeInChild(" and Ann", false);
     // Killed well after the last key, with no chance to do anything about it.
     QTest::qWait(ShortDelayMs * 4);
+    EXPECT_TRUE(waitFor([&] { return copies().size() == 1; }));
     ::kill(pid, SIGKILL);
     ASSERT_EQ(endedBy(pid), SIGKILL);
     EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\n");
