@@ -41,7 +41,7 @@ class Silent : public korvani::UserDialogs {
 public:
     void tell(korvani::MessageKind, const std::string&) override {}
     bool ask(korvani::MessageKind, const std::string&, korvani::AskStyle) override { return true; }
-    int choose(korvani::MessageKind, const std::string&, const std::vector<std::string>&, int,
+    int chooseButton(korvani::MessageKind, const std::string&, const std::vector<std::string>&, int,
                int onEscape) override {
         return onEscape;
     }

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,13 @@
 
 #include "catalogue/CollectionLock.h"
 #include "catalogue/CommandLineSearch.h"
+#include "catalogue/Recovery.h"
 #include "catalogue/RunState.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtUserDialogs.h"
 #include "storage/Errors.h"
 #include "storage/Paths.h"
+#include "windows/NoteRecovery.h"
 #include "windows/Resources.h"
 #include "windows/korvani.h"
 
@@ -204,10 +207,15 @@ int main(int argc, char* argv[]) {
     }
 
     korvani::RunState state;
+    state.RecoveryDir = korvani::Recovery::defaultFolder();
+    korvani::NoteRecovery::endOnSignals();
+    korvani::NoteRecovery::answerSessionManager();
     korvani::TMainForm mainForm(state);
     if (channel) {
         channel->setWindow(&mainForm);
     }
     mainForm.show();
+    // Once the collection is ours and its window is up: what an earlier run could not save.
+    QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.offerRecoveredNotes(); });
     return QApplication::exec();
 }

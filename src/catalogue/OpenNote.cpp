@@ -72,6 +72,7 @@ std::string OpenNote::open() {
     loaded_ = reported([this, &text] {
         onDisk_ = NoteFile::readRaw(path_, *state_.fs, NoteFile::MaxLoadBytes, &stamp_);
         text = NoteFile::normalize(onDisk_);
+        savedText_ = text;
         tieKeywords();
     });
     if (!loaded_) {
@@ -129,7 +130,7 @@ bool OpenNote::unchangedOnDisk() {
         if (FileStamp::ofPath(*state_.fs, path_) == stamp_) {
             return true;
         }
-        if (!stamp_.exists) {
+        if (!stamp_.exists || !onDiskKnown_) {
             return false;
         }
         FileStamp now;
@@ -150,8 +151,8 @@ bool OpenNote::write(std::string_view text) {
     // may decide to replace what is there now.
     if (!unchangedOnDisk()) {
         enum { Replace, DoNotSave, KeepBoth };
-        switch (dialogs_.choose(MessageKind::Warning, changedElsewhereQuestion(path_),
-                                {"&Yes", "&No", "Keep &Both"}, Replace, DoNotSave)) {
+        switch (dialogs_.chooseButton(MessageKind::Warning, changedElsewhereQuestion(path_),
+                                      {"&Yes", "&No", "Keep &Both"}, Replace, DoNotSave)) {
             case Replace:
                 break;
             case KeepBoth:
@@ -161,8 +162,21 @@ bool OpenNote::write(std::string_view text) {
                 return false;
         }
     }
-    stamp_ = NoteFile::save(path_, text, *state_.fs);
+    bool marked = false;
+    try {
+        // A write in place can tear the note: the copy holds the whole new text first, marked
+        // so that the next start finishes the write.
+        stamp_ = NoteFile::save(path_, text, *state_.fs, [&] { marked = keepCopy(text, true); });
+    } catch (const PlatformError&) {
+        if (marked) {
+            keepCopy(text);  // an offer, not a save to finish: the user saw this one fail
+        }
+        throw;
+    }
     onDisk_ = text;
+    onDiskKnown_ = true;
+    savedText_ = text;
+    dropCopy();
     // Only a save that worked clears the flag, so a failed one still asks on closing.
     state_.NoteModified = false;
     return true;
@@ -233,14 +247,83 @@ bool OpenNote::save(std::string_view text) {
 
 bool OpenNote::closeCheck(std::string_view text) {
     if (!state_.NoteModified) {
+        closed_ = true;
         return true;
     }
     // Closing cannot be cancelled: an Escape taken as No would throw the changes away.
     if (!dialogs_.ask(MessageKind::Information, "Save Changes ?", {.escape = EscapeAnswer::None})) {
+        dropCopy();  // the user let the changes go
+        closed_ = true;
         return true;
     }
     bool saved = false;
-    return reported([&] { saved = write(text); }) && saved;
+    closed_ = reported([&] { saved = write(text); }) && saved;
+    return closed_;
+}
+
+std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
+    bool there = true;
+    try {
+        there = pathExists(*state_.fs, path_);
+    } catch (const PlatformError&) {
+    }
+    if (there) {
+        open();
+    } else {
+        tieKeywords();
+        loaded_ = false;
+        protected_ = false;
+        onDisk_.clear();
+        savedText_.clear();
+    }
+    if (!there) {
+        stamp_ = FileStamp{};  // written anew, unless a file turns up meanwhile
+        onDiskKnown_ = true;
+    } else {
+        // The file may have moved on since the copy was kept: its bytes then are not the ones
+        // the copy's stamp stands for, so a save asks unless the stamp still holds.
+        onDiskKnown_ = loaded_ && stamp_ == copy.stamp;
+        stamp_ = copy.stamp;
+        if (!onDiskKnown_) {
+            savedText_.clear();
+        }
+    }
+    copyFile_ = copy.file;
+    state_.NoteModified = true;
+    return copy.text;
+}
+
+bool OpenNote::keepCopy(std::string_view text, bool savingInPlace) {
+    if (state_.RecoveryDir.empty() || closed_) {
+        return false;
+    }
+    if (isSavedText(text) && !savingInPlace) {
+        dropCopy();
+        return false;
+    }
+    try {
+        const Recovery::Collection collection =
+            Recovery::identify(state_.StartDir.empty() ? "." : state_.StartDir);
+        Recovery::write(state_.RecoveryDir, collection,
+                        {collection.path, number_, stamp_, std::string(text), savingInPlace, {}});
+        copyFile_ = Recovery::copyPath(state_.RecoveryDir, collection, number_);
+        return true;
+    } catch (const std::exception& e) {
+        Recovery::reportFailureOnce(e.what());
+    }
+    return false;
+}
+
+void OpenNote::dropCopy() {
+    if (copyFile_.empty()) {
+        return;
+    }
+    try {
+        Recovery::remove(copyFile_);
+        copyFile_.clear();
+    } catch (const std::exception& e) {
+        Recovery::reportFailureOnce(e.what());
+    }
 }
 
 std::optional<int> OpenNote::addKeyword(std::string_view typed) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/KeyCatalog.h"
+#include "catalogue/Recovery.h"
 #include "catalogue/RunState.h"
 #include "catalogue/UserDialogs.h"
 #include "storage/FileStamp.h"
@@ -33,6 +34,22 @@ public:
 
     // The editor's text changed.
     void textChanged() { state_.NoteModified = true; }
+
+    // Opens the note with the text a recovery copy kept: shown as changed, and the stamp kept
+    // with it is what the changed-elsewhere check holds the file to. A note file that is gone
+    // opens without a word, and a save writes it anew.
+    std::string openRecovered(const RecoveryCopy& copy);
+
+    // Keeps text in the note's recovery copy, or removes the copy when text is the saved text
+    // again; nothing once the close check has let the window go. A copy that cannot be written is
+    // said once on standard error, never in a box.
+    // Marked as saving in place, the copy is the write the next start finishes. True when the
+    // copy was written.
+    bool keepCopy(std::string_view text, bool savingInPlace = false);
+    // Removes the recovery copy, if there is one.
+    void dropCopy();
+    // Whether text is what was loaded or last saved.
+    bool isSavedText(std::string_view text) const { return text == savedText_; }
 
     // Loads the file at path into text, in place of the whole text, leaving the note's own
     // file alone until a save: Read in a File, and a file dropped on the editor. A UTF-8 or
@@ -95,9 +112,13 @@ private:
     std::string number_;
     std::string path_;
     bool loaded_ = false;
-    bool protected_ = false;  // the file exists but could not be loaded
-    FileStamp stamp_;         // the file as loaded or last saved here, from that descriptor
-    std::string onDisk_;      // and its bytes
+    bool protected_ = false;   // the file exists but could not be loaded
+    FileStamp stamp_;          // the file as loaded or last saved here, from that descriptor
+    std::string onDisk_;       // and its bytes
+    bool onDiskKnown_ = true;  // false when only the stamp is known (a recovered note)
+    std::string savedText_;    // the text those bytes show
+    std::string copyFile_;     // the recovery copy written, if any
+    bool closed_ = false;      // the close check let the window go: nothing more to keep
     std::optional<std::string> toShow_;
     std::vector<std::int32_t> ties_;
     std::uint64_t catalogueGeneration_ = 0;

@@ -24,6 +24,8 @@ struct RunState {
     std::string CurrentNote;
     std::string ReadInPath;
     bool NoteModified = false;
+    // Where unsaved note text is kept against a crash; empty keeps none.
+    std::string RecoveryDir;
 
     FileOps* fs = &FileOps::system();
     // The index as this program last read or wrote it; "absent" until start-up has read it.

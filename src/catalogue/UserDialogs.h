@@ -22,6 +22,9 @@ struct AskStyle {
     bool operator==(const AskStyle&) const = default;
 };
 
+// The answers of a Yes/No/Cancel question.
+enum class Choice { Yes, No, Cancel };
+
 // How the catalogue's flows tell and ask the user. The windows show message boxes; tests
 // script the answers.
 class UserDialogs {
@@ -38,8 +41,15 @@ public:
     virtual bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) = 0;
     // A question with buttons of its own (captions with their & mnemonics). Returns the index
     // of the button pressed; Escape and the close box answer onEscape, Enter byDefault.
-    virtual int choose(MessageKind kind, const std::string& text,
-                       const std::vector<std::string>& buttons, int byDefault, int onEscape) = 0;
+    virtual int chooseButton(MessageKind kind, const std::string& text,
+                             const std::vector<std::string>& buttons, int byDefault,
+                             int onEscape) = 0;
+    // A Yes/No/Cancel question under its own caption; Escape and the close box answer Cancel.
+    // Where only Yes/No can be asked, anything but Yes is Cancel, which changes nothing.
+    virtual Choice choose(MessageKind kind, const std::string& caption, const std::string& text) {
+        (void)caption;
+        return ask(kind, text) ? Choice::Yes : Choice::Cancel;
+    }
 };
 
 }  // namespace korvani

@@ -247,13 +247,14 @@ bool QtUserDialogs::ask(MessageKind kind, const std::string& text, AskStyle styl
     return box.clickedButton() == yes;
 }
 
-int QtUserDialogs::choose(MessageKind kind, const std::string& text,
-                          const std::vector<std::string>& buttons, int byDefault, int onEscape) {
+int QtUserDialogs::chooseButton(MessageKind kind, const std::string& text,
+                                const std::vector<std::string>& buttons, int byDefault,
+                                int onEscape) {
     if (activeScript != nullptr) {
         int chosen = onEscape;
-        if (!activeScript->choices_.empty()) {
-            chosen = activeScript->choices_.front();
-            activeScript->choices_.pop_front();
+        if (!activeScript->buttonChoices_.empty()) {
+            chosen = activeScript->buttonChoices_.front();
+            activeScript->buttonChoices_.pop_front();
         } else if (!activeScript->answers_.empty()) {
             // A yes/no answer stands for the first button, or for closing the box.
             chosen = activeScript->answers_.front() ? 0 : onEscape;
@@ -262,7 +263,7 @@ int QtUserDialogs::choose(MessageKind kind, const std::string& text,
             fail(describe(caption(kind), text, true) + " has no scripted choice; closed");
         }
         activeScript->shown_.push_back(
-            {kind, text, true, chosen == 0, {}, caption(kind), buttons, chosen});
+            {kind, text, true, chosen == 0, {}, caption(kind), Choice::No, buttons, chosen});
         return chosen;
     }
     if (inTestMode() && activeRealBoxes == nullptr) {
@@ -289,6 +290,44 @@ int QtUserDialogs::choose(MessageKind kind, const std::string& text,
         }
     }
     return onEscape;
+}
+
+}  // namespace korvani
+
+namespace korvani {
+
+Choice QtUserDialogs::choose(MessageKind kind, const std::string& caption,
+                             const std::string& text) {
+    const QString title = CodePage::toQString(caption);
+    if (activeScript != nullptr) {
+        Choice choice = Choice::Cancel;
+        if (!activeScript->choices_.empty()) {
+            choice = activeScript->choices_.front();
+            activeScript->choices_.pop_front();
+        } else {
+            fail(describe(title, text, true) + " has no scripted choice; answered Cancel");
+        }
+        activeScript->shown_.push_back(
+            {kind, text, true, choice == Choice::Yes, {}, title, choice});
+        return choice;
+    }
+    if (inTestMode() && activeRealBoxes == nullptr) {
+        fail(describe(title, text, true) + " was asked while no test step expects a box");
+        return Choice::Cancel;
+    }
+    QMessageBox box(parent_.data());
+    prepare(box, kind, title, CodePage::toQString(text));
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    // In the group of No, so the buttons read Yes, No, Cancel on every desktop.
+    QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes) {
+        return Choice::Yes;
+    }
+    return box.clickedButton() == no ? Choice::No : Choice::Cancel;
 }
 
 }  // namespace korvani

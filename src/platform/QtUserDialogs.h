@@ -23,8 +23,10 @@ public:
     // A Script records the text as it came, in UTF-8.
     void tellUtf8(MessageKind kind, const std::string& text) override;
     bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) override;
-    int choose(MessageKind kind, const std::string& text, const std::vector<std::string>& buttons,
-               int byDefault, int onEscape) override;
+    int chooseButton(MessageKind kind, const std::string& text,
+                     const std::vector<std::string>& buttons, int byDefault, int onEscape) override;
+    // "&Yes", "&No" and "&Cancel"; Yes is the default, Escape and the close box are Cancel.
+    Choice choose(MessageKind kind, const std::string& caption, const std::string& text) override;
     // A message under a caption of its own, with the Information icon.
     void tell(const QString& caption, const std::string& text);
 
@@ -48,7 +50,8 @@ public:
         bool answer;
         AskStyle style = {};
         QString caption = {};                   // as the box showed it
-        std::vector<std::string> buttons = {};  // a choice's buttons
+        Choice choice = Choice::No;             // a Yes/No/Cancel question's answer
+        std::vector<std::string> buttons = {};  // a choice of buttons: its buttons
         int chosen = -1;                        // and the one it answered with
     };
     class Script {
@@ -61,18 +64,21 @@ public:
         void answer(bool yes) { answers_.push_back(yes); }
         // The button the next choice answers with (its index). Without one, a yes/no answer
         // stands for the first button (Yes) or for closing the box (No).
-        void choose(int button) { choices_.push_back(button); }
+        void chooseButton(int button) { buttonChoices_.push_back(button); }
+        // The next Yes/No/Cancel question's answer; those questions take only these.
+        void choose(Choice choice) { choices_.push_back(choice); }
         const std::vector<Shown>& shown() const;
         std::vector<std::string> texts() const;
         void clear();
-        std::size_t unusedAnswers() const { return answers_.size(); }
+        std::size_t unusedAnswers() const { return answers_.size() + choices_.size(); }
 
     private:
         friend class QtUserDialogs;
         void reportUnchecked() const;
 
         std::deque<bool> answers_;
-        std::deque<int> choices_;
+        std::deque<int> buttonChoices_;
+        std::deque<Choice> choices_;
         std::vector<Shown> shown_;
         mutable std::size_t checked_ = 0;  // shown_[0, checked_) has been looked at
         Script* outer_;

@@ -156,9 +156,10 @@ bool load(const std::string& path, std::string& buffer, FileOps& fs) {
     return true;
 }
 
-FileStamp save(const std::string& path, std::string_view text, FileOps& fs) {
+FileStamp save(const std::string& path, std::string_view text, FileOps& fs,
+               const std::function<void()>& beforeInPlace) {
     try {
-        return writeFileAtomically(fs, path, text);
+        return writeFileAtomically(fs, path, text, beforeInPlace);
     } catch (const PlatformError&) {
         throw cannotCreate(path);
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,7 +61,9 @@ RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::siz
 
 // Writes text byte for byte, replacing the old file only once the new one is complete.
 // Throws PlatformError "Cannot create file <path>". Returns the stamp of the file written.
-FileStamp save(const std::string& path, std::string_view text, FileOps& fs = FileOps::system());
+// beforeInPlace is as writeFileAtomically's.
+FileStamp save(const std::string& path, std::string_view text, FileOps& fs = FileOps::system(),
+               const std::function<void()>& beforeInPlace = {});
 
 // Creates a new empty file; never empties an existing one (throws "Cannot create file").
 void createEmpty(const std::string& path, FileOps& fs = FileOps::system());

@@ -185,7 +185,8 @@ bool refusedByFolder(int err) {
 
 }  // namespace
 
-FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::string_view bytes) {
+FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::string_view bytes,
+                              const std::function<void()>& beforeInPlace) {
     const std::string path = followFinalLinks(fs, requested);
 
     // Opening the file for writing asks the system whether we may write it at all; the rename
@@ -215,6 +216,9 @@ FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::st
         fd = fs.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             if (existed && refusedByFolder(errno)) {
+                if (beforeInPlace) {
+                    beforeInPlace();
+                }
                 return writeInPlace(fs, target, bytes);
             }
             throw InOutError::fromErrno(errno);

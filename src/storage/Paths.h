@@ -40,9 +40,11 @@ std::string followFinalLinks(FileOps& fs, std::string path);
 // permission bits (and owner and group, where allowed) go to the new one. A file the user may
 // not write is refused. Where the folder allows no temporary file but the file itself may be
 // written, it is rewritten in place (room taken first; a crash during that write can tear the
-// file). Throws InOutError on failure and leaves the old file as it was. Returns the stamp of
-// the file written, taken from its own descriptor.
-FileStamp writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes);
+// file, so beforeInPlace runs just before it begins, for the caller to keep the bytes
+// elsewhere). Throws InOutError on failure and leaves the old file as it was. Returns the stamp
+// of the file written, taken from its own descriptor.
+FileStamp writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes,
+                              const std::function<void()>& beforeInPlace = {});
 
 // The names in dir, without "." and ".."; none when it cannot be read.
 std::vector<std::string> folderNames(const std::string& dir);

@@ -25,19 +25,22 @@
 #include "platform/TiedListModel.h"
 #include "storage/Errors.h"
 #include "windows/Fileop.h"
+#include "windows/NoteRecovery.h"
 #include "windows/PressedCaptions.h"
 #include "windows/WindowSetUp.h"
 
 namespace korvani {
 
-TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent)
-    : QDialog(parent), state_(state), note_(state, catalog, dialogs_) {
+TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent,
+                   const RecoveryCopy* recovered)
+    : QDialog(parent), state_(state), note_(state, catalog, dialogs_), recovered_(recovered) {
     setUpWindow(this, "Viewrec", "View Note");
     buildControls();
     placeControls();
     formCreate();
     // Wired once the note is in the editor: loading it is no change.
     wireEvents();
+    recovery_ = new NoteRecovery(note_, Memo, this);
 }
 
 void TViewrec::buildControls() {
@@ -135,7 +138,8 @@ void TViewrec::wireEvents() {
 
 // Open: the note's text, then the keywords that point to it.
 void TViewrec::formCreate() {
-    Memo->setNoteText(note_.open());
+    Memo->setNoteText(recovered_ ? note_.openRecovered(*recovered_) : note_.open());
+    recovered_ = nullptr;
     showTies();
 }
 

@@ -21,6 +21,7 @@ class CaptionButton;
 class FindDialog;
 class ListBox;
 class NoteEditor;
+class NoteRecovery;
 class TiedListModel;
 
 // The note window: a view over the OpenNote of state.CurrentNote. It edits the text, lists
@@ -29,7 +30,9 @@ class TiedListModel;
 class TViewrec : public QDialog {
     Q_OBJECT
 public:
-    TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent = nullptr);
+    // With recovered, the note opens with the text its recovery copy kept, shown as changed.
+    TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent = nullptr,
+             const RecoveryCopy* recovered = nullptr);
 
     // Closing runs the close check; a save on closing that fails keeps the window open.
     void done(int result) override;
@@ -68,6 +71,8 @@ private:
     RunState& state_;
     QtUserDialogs dialogs_{this};
     OpenNote note_;
+    const RecoveryCopy* recovered_;  // while the window opens
+    NoteRecovery* recovery_ = nullptr;
     std::uint64_t shownTies_ = 0;  // the ties' version the keyword list shows
     bool closed_ = false;
 

@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <vector>
 
 #include "catalogue/KeywordOperations.h"
+#include "catalogue/Recovery.h"
 #include "catalogue/StartUp.h"
 #include "catalogue/SyncConflicts.h"
 #include "catalogue/TypeAhead.h"
@@ -219,6 +221,47 @@ void TMainForm::keywordChange() {
 
 void TMainForm::keyListDblClick() {
     guarded(this, [this] { openSelectedNote(); });
+}
+
+void TMainForm::offerRecoveredNotes() {
+    if (state_.RecoveryDir.empty()) {
+        return;
+    }
+    std::vector<RecoveryCopy> copies;
+    try {
+        copies =
+            Recovery::copiesOf(state_.RecoveryDir,
+                               Recovery::identify(state_.StartDir.empty() ? "." : state_.StartDir));
+    } catch (const std::exception&) {
+        return;  // no collection to match them with
+    }
+    copies = Recovery::completeInterruptedSaves(std::move(copies), state_, catalog_, dialogs_);
+    Recovery::sortForOffer(copies, catalog_);
+    for (const RecoveryCopy& copy : copies) {
+        const std::string question =
+            Recovery::offerQuestion(Recovery::noteName(catalog_, copy.note));
+        switch (dialogs_.choose(MessageKind::Information, "Korvani", question)) {
+            case Choice::Yes:
+                guarded(this, [this, &copy] {
+                    state_.CurrentNote = copy.note;
+                    TViewrec viewrec(state_, catalog_, nullptr, &copy);
+                    hide();
+                    viewrec.exec();
+                    show();
+                    activateWindow();
+                });
+                break;
+            case Choice::No:
+                try {
+                    Recovery::remove(copy.file);
+                } catch (const std::exception& e) {
+                    Recovery::reportFailureOnce(e.what());
+                }
+                break;
+            case Choice::Cancel:
+                break;  // asked again at the next start
+        }
+    }
 }
 
 void TMainForm::openSelectedNote() {

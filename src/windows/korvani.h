@@ -28,6 +28,9 @@ public:
 
     KeyCatalog& catalog() { return catalog_; }
 
+    // Offers back, one by one, the unsaved changes an earlier run left in recovery copies.
+    void offerRecoveredNotes();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

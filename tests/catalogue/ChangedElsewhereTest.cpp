@@ -412,7 +412,7 @@ TEST_F(NoteChangedElsewhere, KeepBothOnClosingKeepsBothTexts) {
     const std::string theirs = "Jane 555-0199\r\n";
     changeElsewhere(fs::absolute("5.dbs"), theirs);
     dialogs.script({true});  // Save Changes ?
-    dialogs.choose(2);
+    dialogs.chooseButton(2);
     EXPECT_TRUE(note->closeCheck("mine"));
     EXPECT_EQ(readFile("5.dbs"), theirs);
     EXPECT_EQ(readFile("1.dbs"), "mine");

@@ -56,6 +56,7 @@ public:
     void tell(MessageKind kind, const std::string& text) override {
         shown.push_back(told(kind, text));
     }
+
     void tellUtf8(MessageKind kind, const std::string& text) override {
         shown.push_back(told(kind, text));
     }
@@ -71,17 +72,32 @@ public:
         return yes;
     }
 
-    // The button the next choice answers with (its index). Without one, a scripted yes/no
-    // answer stands for the first button (Yes) or for closing the box (No).
-    void choose(int button) { choices_.push_back(button); }
+    Choice choose(MessageKind kind, const std::string& caption, const std::string& text) override {
+        shown.push_back({Shown::Asked, kind, text});
+        captions.push_back(caption);
+        if (choices_.empty()) {
+            ADD_FAILURE() << shown.back() << " has no scripted choice; answered Cancel";
+            return Choice::Cancel;
+        }
+        const Choice choice = choices_.front();
+        choices_.pop_front();
+        return choice;
+    }
+    void scriptChoices(std::initializer_list<Choice> choices) {
+        choices_.insert(choices_.end(), choices.begin(), choices.end());
+    }
 
-    int choose(MessageKind kind, const std::string& text, const std::vector<std::string>& buttons,
-               int, int onEscape) override {
+    // The button the next choice of buttons answers with (its index). Without one, a scripted
+    // yes/no answer stands for the first button (Yes) or for closing the box (No).
+    void chooseButton(int button) { buttonChoices_.push_back(button); }
+
+    int chooseButton(MessageKind kind, const std::string& text,
+                     const std::vector<std::string>& buttons, int, int onEscape) override {
         shown.push_back(asked(kind, text));
         buttonsOf.push_back(buttons);
-        if (!choices_.empty()) {
-            const int button = choices_.front();
-            choices_.pop_front();
+        if (!buttonChoices_.empty()) {
+            const int button = buttonChoices_.front();
+            buttonChoices_.pop_front();
             return button;
         }
         if (!answers_.empty()) {
@@ -97,11 +113,13 @@ public:
     std::size_t unusedAnswers() const { return answers_.size(); }
 
     std::vector<Shown> shown;
-    std::vector<std::vector<std::string>> buttonsOf;  // each choice's buttons, in turn
+    std::vector<std::string> captions;                // of the Yes/No/Cancel questions
+    std::vector<std::vector<std::string>> buttonsOf;  // each choice of buttons' buttons
 
 private:
     std::deque<bool> answers_;
-    std::deque<int> choices_;
+    std::deque<Choice> choices_;
+    std::deque<int> buttonChoices_;
 };
 
 }  // namespace korvani::test

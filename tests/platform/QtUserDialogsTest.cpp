@@ -364,5 +364,44 @@ TEST(EventGuard, ShowsTheFailureAndCarriesOn) {
     }
 }
 
+// A Yes/No/Cancel question: its own caption, the three buttons, and Cancel for every way out
+// that is not a button.
+struct ChoiceCase {
+    const char* name;
+    std::function<void(QMessageBox*)> press;
+    Choice expected;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QtUserDialogsChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(QtUserDialogsChoice, AnswersWithTheButtonPressed) {
+    QtUserDialogs::RealBoxes real;
+    QStringList buttons;
+    QString title;
+    ModalDriver<QMessageBox> driver([&](QMessageBox* box) {
+        buttons = buttonTexts(box);
+        title = box->windowTitle();
+        GetParam().press(box);
+    });
+    const Choice answer = QtUserDialogs().choose(MessageKind::Information, "Korvani", "Open it?");
+    EXPECT_EQ(buttons, (QStringList{"&Yes", "&No", "&Cancel"}));
+    EXPECT_EQ(title, "Korvani");
+    EXPECT_EQ(answer, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QtUserDialogsChoice,
+    ::testing::Values(
+        ChoiceCase{"AltY", AltY, Choice::Yes}, ChoiceCase{"AltN", AltN, Choice::No},
+        ChoiceCase{"AltC", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_C, Qt::AltModifier); },
+                   Choice::Cancel},
+        ChoiceCase{"Enter", Enter, Choice::Yes}, ChoiceCase{"Escape", Escape, Choice::Cancel},
+        ChoiceCase{"CloseBox", CloseBox, Choice::Cancel}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace korvani

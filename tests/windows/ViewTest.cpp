@@ -571,7 +571,7 @@ TEST_F(NoteWindowTest, KeepBothLeavesBothTextsEachUnderItsKeyword) {
               }),
               0);
 
-    script.choose(2);
+    script.chooseButton(2);
     click("Save");
     const std::string twin = "phone (conflict " + today() + ")";
     ASSERT_EQ(script.texts().size(), 2u) << ::testing::PrintToString(script.texts());

@@ -1,0 +1,137 @@
+#include "windows/NoteRecovery.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <csignal>
+#include <vector>
+
+#include "catalogue/OpenNote.h"
+#include "platform/NoteEditor.h"
+
+namespace korvani {
+namespace {
+
+int delayMs = 2000;
+std::vector<NoteRecovery*> live;
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int signal) {
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+NoteRecovery::NoteRecovery(OpenNote& note, NoteEditor* editor, QWidget* window)
+    : QObject(window), note_(note), editor_(editor), window_(window) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { keepNow(); });
+    connect(editor_, &NoteEditor::noteChanged, this, &NoteRecovery::changed);
+    window->installEventFilter(this);
+    live.push_back(this);
+}
+
+NoteRecovery::~NoteRecovery() {
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void NoteRecovery::setDelay(int ms) {
+    delayMs = ms;
+}
+
+void NoteRecovery::changed() {
+    if (note_.isSavedText(editor_->noteText())) {
+        timer_.stop();
+        pending_ = false;
+        note_.dropCopy();
+        return;
+    }
+    pending_ = true;
+    // Not restarted by every key: while typing goes on, the copy still follows.
+    if (!timer_.isActive()) {
+        timer_.start(delayMs);
+    }
+}
+
+void NoteRecovery::keepNow(bool evenIfWritten) {
+    timer_.stop();
+    if ((pending_ || evenIfWritten) && note_.modified()) {
+        pending_ = false;
+        note_.keepCopy(editor_->noteText());
+    }
+}
+
+void NoteRecovery::keepAllNow() {
+    for (NoteRecovery* r : live) {
+        r->keepNow();
+    }
+}
+
+void NoteRecovery::sessionEnding(bool mayAsk) {
+    if (mayAsk) {
+        // Closing a window takes it off the list: ask over a copy of it.
+        std::vector<QPointer<QWidget>> windows;
+        for (NoteRecovery* r : live) {
+            if (r->note_.modified()) {
+                windows.emplace_back(r->window_);
+            }
+        }
+        for (const QPointer<QWidget>& w : windows) {
+            if (w) {
+                w->close();
+            }
+        }
+    }
+    for (NoteRecovery* r : live) {
+        r->keepNow(true);
+    }
+}
+
+void NoteRecovery::answerSessionManager() {
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager& manager) {
+        const bool mayAsk = manager.allowsInteraction();
+        sessionEnding(mayAsk);
+        if (mayAsk) {
+            manager.release();
+        }
+    });
+}
+
+bool NoteRecovery::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate) {
+        keepNow();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void NoteRecovery::endOnSignals() {
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        unsigned char byte = 0;
+        if (::read(signalPipe[0], &byte, 1) != 1) {
+            return;
+        }
+        keepAllNow();
+        // Ends as the signal itself would have.
+        std::signal(byte, SIG_DFL);
+        std::raise(byte);
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+}  // namespace korvani

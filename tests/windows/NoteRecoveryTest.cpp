@@ -1,0 +1,354 @@
+#include "windows/NoteRecovery.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "catalogue/OpenNote.h"
+#include "catalogue/Recovery.h"
+#include "catalogue/StartUp.h"
+#include "platform/ModalDriver.h"
+#include "platform/NoteEditor.h"
+#include "support/ChildProcess.h"
+#include "support/WaitFor.h"
+#include "windows/Collection.h"
+#include "windows/View.h"
+#include "windows/korvani.h"
+
+namespace korvani {
+namespace {
+
+using test::child;
+using test::ModalDriver;
+using test::showActive;
+using test::waitFor;
+
+constexpr int ShortDelayMs = 150;
+
+// Note 5 has the keyword phone, note 6 photo; unsaved text is kept in a folder of the test's.
+class NoteRecoveryTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        c.addRecord(5, "phone");
+        c.addRecord(6, "photo");
+        c.write("5.dbs", "John 555-0142\r\n");
+        c.write("6.dbs", "summer");
+        state.RecoveryDir = recovery_.path() + "/recovery";
+        NoteRecovery::setDelay(ShortDelayMs);
+    }
+    void TearDown() override { NoteRecovery::setDelay(2000); }
+
+    std::vector<RecoveryCopy> copies() const {
+        return Recovery::copiesOf(state.RecoveryDir, Recovery::identify(c.dir()));
+    }
+    std::string keptText() const {
+        const auto kept = copies();
+        return kept.size() == 1 ? kept[0].text : "(" + std::to_string(kept.size()) + " copies)";
+    }
+
+    void openNote(const std::string& note = "5") {
+        ASSERT_EQ(StartUp(state, catalog), 0);
+        state.CurrentNote = note;
+        view = std::make_unique<TViewrec>(state, catalog);
+        showActive(view.get());
+        memo = child<NoteEditor>(view.get(), "Memo");
+    }
+    void type(const char* text) {
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, text);
+    }
+
+    // The program in a child process, the note open and typed into; it tells the pipe once the
+    // keys are in and then runs until it is ended. Returns its pid.
+    pid_t typeInChild(const char* text, bool endOnSignals) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(20);
+            ::close(ready[0]);
+            if (endOnSignals) {
+                NoteRecovery::endOnSignals();
+            }
+            openNote();
+            type(text);
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], "t", 1);
+            QEventLoop loop;
+            loop.exec();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        pollfd p{ready[0], POLLIN, 0};
+        char byte = 0;
+        EXPECT_TRUE(::poll(&p, 1, 20000) == 1 && ::read(ready[0], &byte, 1) == 1)
+            << "the program in the child never typed";
+        ::close(ready[0]);
+        return pid;
+    }
+    static int endedBy(pid_t pid) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFSIGNALED(status)) {
+            return 0;
+        }
+        return WTERMSIG(status);
+    }
+
+    // The next start: the main window, then the offers.
+    void startAgain() {
+        state = RunState{};
+        state.RecoveryDir = recovery_.path() + "/recovery";
+        main = std::make_unique<TMainForm>(state);
+        showActive(main.get());
+    }
+
+    test::TempDir recovery_;
+    std::unique_ptr<TViewrec> view;
+    std::unique_ptr<TMainForm> main;
+    NoteEditor* memo = nullptr;
+};
+
+TEST_F(NoteRecoveryTest, TextTypedBeforeAKillIsOfferedBackAndOpensAsChanged) {
+    const pid_t pid = typeInChild(" and Ann", false);
+    // Killed well after the last key, with no chance to do anything about it.
+    QTest::qWait(ShortDelayMs * 4);
+    EXPECT_TRUE(waitFor([&] { return copies().size() == 1; }));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(endedBy(pid), SIGKILL);
+    EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\n");
+
+    startAgain();
+    script.choose(Choice::Yes);
+    script.answer(true);  // Save Changes ?
+    bool shown = false;
+    ModalDriver<TViewrec> driver([&](TViewrec* w) {
+        auto* text = child<NoteEditor>(w, "Memo");
+        shown = text->noteText() == "John 555-0142\r\n and Ann" && state.NoteModified;
+        w->close();
+    });
+    main->offerRecoveredNotes();
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(script.shown().size(), 2U);
+    EXPECT_EQ(script.shown()[0].caption, "Korvani");
+    EXPECT_EQ(script.shown()[0].text,
+              "Korvani ended without saving your changes to the note \"phone\". Open the note "
+              "with those changes?");
+    EXPECT_EQ(script.shown()[1].text, "Save Changes ?");
+    EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\n and Ann");
+    EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(NoteRecoveryTest, SigtermKeepsTheTextAtOnceAndEndsTheProgramAsTheSignalDoes) {
+    NoteRecovery::setDelay(60000);  // only the signal writes it
+    const pid_t pid = typeInChild("Mary", true);
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(endedBy(pid), SIGTERM);
+    EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
+    EXPECT_EQ(copies().at(0).stamp, FileStamp::ofPath(FileOps::system(), c.path("5.dbs")));
+}
+
+TEST_F(NoteRecoveryTest, NoRemovesTheCopyAndCancelKeepsItForTheNextStart) {
+    const pid_t pid = typeInChild("Mary", false);
+    ASSERT_TRUE(waitFor([&] { return copies().size() == 1; }));
+    ::kill(pid, SIGKILL);
+    endedBy(pid);
+
+    startAgain();
+    script.choose(Choice::Cancel);
+    main->offerRecoveredNotes();
+    EXPECT_EQ(script.texts().size(), 1U);
+    EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
+
+    startAgain();
+    script.clear();
+    script.choose(Choice::No);
+    main->offerRecoveredNotes();
+    EXPECT_EQ(script.texts().size(), 1U);
+    EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\n");
+}
+
+TEST_F(NoteRecoveryTest, TheCopyFollowsTypingAndGoesWithSavingOrUndoingToTheSavedText) {
+    openNote();
+    QElapsedTimer clock;
+    clock.start();
+    type("Mary");
+    QTest::qWait(ShortDelayMs / 3);
+    if (clock.elapsed() < ShortDelayMs) {
+        EXPECT_TRUE(copies().empty()) << "written before the delay";
+    }
+    ASSERT_TRUE(waitFor([&] { return keptText() == "John 555-0142\r\nMary"; }));
+
+    // Undone key by key back to the saved text: gone at once.
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    }
+    ASSERT_EQ(memo->noteText(), "John 555-0142\r\n");
+    EXPECT_TRUE(copies().empty());
+
+    type("Ann");
+    ASSERT_TRUE(waitFor([&] { return copies().size() == 1; }));
+    QTest::keyClick(memo, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Data Saved"}));
+    EXPECT_TRUE(copies().empty());
+    view->close();
+    EXPECT_FALSE(view->isVisible());
+    QTest::qWait(ShortDelayMs * 2);
+    EXPECT_TRUE(copies().empty()) << "a clean end leaves a copy behind";
+}
+
+TEST_F(NoteRecoveryTest, ACopyDueAfterNoOnClosingIsNeverWritten) {
+    openNote();
+    type("Mary");
+    script.answer(false);
+    view->close();
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Save Changes ?"}));
+    QTest::qWait(ShortDelayMs * 2);
+    EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(NoteRecoveryTest, LosingTheFocusKeepsTheTextAtOnce) {
+    NoteRecovery::setDelay(60000);
+    openNote();
+    type("Mary");
+    QWidget other;
+    showActive(&other);
+    EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
+}
+
+TEST_F(NoteRecoveryTest, OnAFullDiskTheEditorGoesOnWithoutABox) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a private mount namespace needs root";
+    }
+    const std::string folder = recovery_.path();
+    EXPECT_EQ(test::inChild([&] {
+                  if (!test::mountSmallTmpfs(folder)) {
+                      return test::ChildCannotRun;
+                  }
+                  test::fillDisk(folder);
+                  openNote();
+                  type("Mary");
+                  QTest::qWait(ShortDelayMs * 3);
+                  type(" and Ann");
+                  QTest::qWait(ShortDelayMs * 3);
+                  if (memo->noteText() != "John 555-0142\r\nMary and Ann" || !view->isVisible()) {
+                      return 1;
+                  }
+                  return script.shown().empty() ? 0 : 2;
+              }),
+              0);
+}
+
+TEST_F(NoteRecoveryTest, ASessionEndingWithoutQuestionsKeepsTheTextAndClosesNothing) {
+    NoteRecovery::setDelay(60000);
+    openNote();
+    type("Mary");
+    NoteRecovery::sessionEnding(false);
+    EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\n");
+    EXPECT_TRUE(script.shown().empty());
+}
+
+TEST_F(NoteRecoveryTest, ASessionEndingThatMayAskAsksTheCloseQuestionAndFollowsTheAnswer) {
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "Yes" : "No");
+        c.write("5.dbs", "John 555-0142\r\n");
+        openNote();
+        type("Mary");
+        ASSERT_TRUE(waitFor([&] { return copies().size() == 1; }));
+        script.answer(save);
+        NoteRecovery::sessionEnding(true);
+        EXPECT_EQ(script.texts(), (std::vector<std::string>{"Save Changes ?"}));
+        script.clear();
+        EXPECT_FALSE(view->isVisible());
+        EXPECT_TRUE(copies().empty());
+        EXPECT_EQ(c.read("5.dbs"), save ? "John 555-0142\r\nMary" : "John 555-0142\r\n");
+    }
+}
+
+TEST_F(NoteRecoveryTest, ASessionEndingKeepsTheTextWhenTheSaveOnClosingFails) {
+    NoteRecovery::setDelay(60000);
+    openNote();
+    type("Mary");
+    test::FailingFs fs;
+    fs.failRenameTo = c.path("5.dbs");  // a full disk
+    state.fs = &fs;
+    script.answer(true);
+    NoteRecovery::sessionEnding(true);
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{"Save Changes ?",
+                                                        "Cannot create file " + c.path("5.dbs")}));
+    script.clear();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
+}
+
+// Tears the note the way a kill does: half of the first write reaches the file, and the
+// process is gone.
+class DiesHalfwayThroughAWrite : public FileOps {
+public:
+    ssize_t write(int fd, const void* buf, size_t count) override {
+        FileOps::write(fd, buf, count / 2);
+        ::raise(SIGKILL);
+        return -1;
+    }
+};
+
+TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder closed to a plain user needs root";
+    }
+    // The folder takes no new file from the user, the note itself may be written: in place.
+    const std::string old(3000, 'o');
+    std::string typed;
+    for (int i = 0; i < 400; ++i) {
+        typed += "line " + std::to_string(i) + "\r\n";
+    }
+    c.write("5.dbs", old);
+    ASSERT_EQ(::chown(c.path("5.dbs").c_str(), test::PlainUser, test::PlainUser), 0);
+    ASSERT_EQ(::chmod(c.dir().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(recovery_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(state.RecoveryDir.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(state.RecoveryDir.c_str(), test::PlainUser, test::PlainUser), 0);
+    ASSERT_EQ(StartUp(state, catalog), 0);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(20);
+        if (!test::becomePlainUser()) {
+            ::_exit(test::ChildCannotRun);
+        }
+        DiesHalfwayThroughAWrite dies;
+        state.fs = &dies;
+        state.CurrentNote = "5";
+        QtUserDialogs dialogs;
+        OpenNote note(state, catalog, dialogs);
+        note.open();
+        note.textChanged();
+        note.save(typed);
+        ::_exit(0);
+    }
+    ASSERT_EQ(endedBy(pid), SIGKILL);
+    const std::string torn = c.read("5.dbs");
+    ASSERT_NE(torn, typed);
+    ASSERT_NE(torn, old);
+
+    startAgain();
+    main->offerRecoveredNotes();
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{
+                                  "The note \"phone\" was being saved when Korvani ended; the "
+                                  "save has been completed."}));
+    EXPECT_EQ(c.read("5.dbs"), typed);
+    EXPECT_TRUE(copies().empty());
+}
+
+}  // namespace
+}  // namespace korvani
