@@ -214,6 +214,9 @@ copies_there() {
 wait_until 60 "Syncthing's conflict copies on both sides" copies_there
 echo "conflict copies on both sides after $((SECONDS - started))s:"
 (cd "$work/a" && ls -- *sync-conflict*)
+# The day in the shared note's copy's name, YYYY-MM-DD, is the one its twin keyword carries.
+day=$(cd "$work/a" && ls -- 11.sync-conflict-* |
+    sed -n 's/^11\.sync-conflict-\([0-9]\{4\}\)\([0-9]\{2\}\)\([0-9]\{2\}\)-.*/\1-\2-\3/p')
 [[ $(cat "$work/a/12.dbs") == "Beta's new note, written on side B." ]] ||
     fail "side B's note 12 should have won"
 [[ $(cat "$work/a/11.dbs") == "The shared note as side A edited it." ]] ||
@@ -244,10 +247,7 @@ expect_text beta "Beta's new note, written on side B."
 expect_text shared "The shared note as side A edited it."
 expect_text alpha-extra "The shared note as side A edited it."
 expect_text beta-extra "The shared note as side B edited it."
-twin=$(awk -F'\t' '$1 ~ /^shared \(conflict [0-9]{4}-[0-9]{2}-[0-9]{2}\)$/ { print $1 }' \
-    "$work/list")
-[[ -n $twin ]] || fail "no twin of \"shared\" is listed"
-expect_text "$twin" "The shared note as side B edited it."
+expect_text "shared (conflict $day)" "The shared note as side B edited it."
 
 for text in "Alpha's new note, written on side A." "Beta's new note, written on side B." \
     "The shared note as side A edited it." "The shared note as side B edited it."; do
