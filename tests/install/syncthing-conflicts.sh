@@ -221,6 +221,12 @@ day=$(cd "$work/a" && ls -- 11.sync-conflict-* |
     fail "side B's note 12 should have won"
 [[ $(cat "$work/a/11.dbs") == "The shared note as side A edited it." ]] ||
     fail "side A's note 11 should have won"
+# So each copy holds the losing side's text, under the winner's name.
+[[ $(cat "$work"/a/12.sync-conflict-*) == "Alpha's new note, written on side A." ]] ||
+    fail "note 12's copy should be side A's"
+[[ $(cat "$work"/a/11.sync-conflict-*) == "The shared note as side B edited it." ]] ||
+    fail "note 11's copy should be side B's"
+grep -q alpha-extra "$work"/a/dbase.sync-conflict-* || fail "the index's copy should be side A's"
 
 # Filing on side A.
 "$tool" file "$work/a" >"$work/message" || fail "filing failed: $(cat "$work/message")"
