@@ -171,8 +171,10 @@ started=$SECONDS
 wait_until 30 "the shared start to reach side B" synced
 echo "in sync after $((SECONDS - started))s"
 
+# The link is paused on side A alone: a side that resumes dials at once, and a device still
+# paused on the other side would turn that call away and send the dialer into seconds of
+# back-off. B keeps calling A and is turned away; A, resumed, calls B.
 rest a POST "/rest/system/pause?device=${id[b]}" >/dev/null
-rest b POST "/rest/system/pause?device=${id[a]}" >/dev/null
 apart() { ! connected a && ! connected b; }
 wait_until 10 "the link to pause" apart
 
@@ -193,9 +195,6 @@ sleep 1.1
 
 scan a
 scan b
-# A resumed device dials at once; one still paused on the other side would turn it away and
-# put it into its back-off for seconds. So B lets A in before A dials.
-rest b POST "/rest/system/resume?device=${id[a]}" >/dev/null
 rest a POST "/rest/system/resume?device=${id[b]}" >/dev/null
 started=$SECONDS
 
