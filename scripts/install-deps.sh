@@ -12,6 +12,7 @@ packages=(
     desktop-file-utils appstream groff-base
     dpkg-dev file lintian ninja-build
     poppler-utils
+    syncthing curl
     "$@"
 )
 

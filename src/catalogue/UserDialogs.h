@@ -42,8 +42,12 @@ public:
     // A question with buttons of its own (captions with their & mnemonics). Returns the index
     // of the button pressed; Escape and the close box answer onEscape, Enter byDefault.
     virtual int chooseButton(MessageKind kind, const std::string& text,
-                             const std::vector<std::string>& buttons, int byDefault,
-                             int onEscape) = 0;
+                             const std::vector<std::string>& buttons, int byDefault, int onEscape) {
+        // Where only Yes/No can be asked: Yes is the first button, anything else closing it.
+        (void)buttons;
+        (void)byDefault;
+        return ask(kind, text) ? 0 : onEscape;
+    }
     // A Yes/No/Cancel question under its own caption; Escape and the close box answer Cancel.
     // Where only Yes/No can be asked, anything but Yes is Cancel, which changes nothing.
     virtual Choice choose(MessageKind kind, const std::string& caption, const std::string& text) {

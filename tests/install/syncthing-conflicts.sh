@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Two Syncthing instances on the loopback interface share one collection. With the link paused
+# both sides change it through the catalogue's own flows (a note each under the same number, the
+# same note edited on both, a keyword each), so that Syncthing leaves its conflict copies when
+# they meet again. The program's catalogue then files them on one side: every keyword and every
+# text of both sides stays listed and on disk, and Syncthing carries the result to the other side.
+#
+# Syncthing keeps the version with the newer modification time under the file's name; the older
+# becomes the conflict copy, and the copy's name carries the short ID of the device whose version
+# was kept. The changes are made so the index is won by side B and the shared note by side A.
+set -euo pipefail
+
+tool=$1
+if ! command -v syncthing >/dev/null; then
+    echo "SKIP: syncthing is not installed (Debian package syncthing)"
+    exit 77
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for side in a b; do
+        echo "--- side $side:" >&2
+        ls -la "$work/$side" >&2 || true
+        tail -n 30 "$work/$side.log" >&2 || true
+    done
+    exit 1
+}
+
+# A port nobody listens on.
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return
+        fi
+    done
+}
+
+# Polls "$@" every 0.2 s until it succeeds or the seconds run out.
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "waited ${seconds}s for $what"
+        sleep 0.2
+    done
+}
+
+declare -A id gui key listen
+for side in a b; do
+    syncthing generate --home="$work/$side.home" --no-default-folder --skip-port-probing \
+        >"$work/$side.generate" 2>&1
+    id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' "$work/$side.home/config.xml" |
+        head -n 1)
+    [[ -n ${id[$side]} ]] || fail "no device ID for side $side"
+    gui[$side]=$(free_port)
+    listen[$side]=$(free_port)
+    key[$side]=key-$side-$RANDOM$RANDOM
+    mkdir -p "$work/$side/.stfolder"
+done
+[[ ${gui[a]} != "${gui[b]}" && ${listen[a]} != "${listen[b]}" &&
+    ${gui[a]} != "${listen[b]}" && ${gui[b]} != "${listen[a]}" ]] ||
+    fail "port clash; run again"
+
+# Everything that would reach beyond this machine is off; scans happen only when asked.
+write_config() {
+    local side=$1 other=$2
+    cat >"$work/$side.home/config.xml" <<EOF
+<configuration version="36">
+    <folder id="korvani" label="korvani" path="$work/$side" type="sendreceive"
+            rescanIntervalS="3600" fsWatcherEnabled="false" ignorePerms="false">
+        <device id="${id[$side]}"></device>
+        <device id="${id[$other]}"></device>
+        <versioning></versioning>
+        <maxConflicts>10</maxConflicts>
+    </folder>
+    <device id="${id[$side]}" name="$side"><address>dynamic</address></device>
+    <device id="${id[$other]}" name="$other">
+        <address>tcp://127.0.0.1:${listen[$other]}</address>
+    </device>
+    <gui enabled="true" tls="false">
+        <address>127.0.0.1:${gui[$side]}</address>
+        <apikey>${key[$side]}</apikey>
+    </gui>
+    <options>
+        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
+        <globalAnnounceEnabled>false</globalAnnounceEnabled>
+        <localAnnounceEnabled>false</localAnnounceEnabled>
+        <relaysEnabled>false</relaysEnabled>
+        <natEnabled>false</natEnabled>
+        <urAccepted>-1</urAccepted>
+        <crashReportingEnabled>false</crashReportingEnabled>
+        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
+        <startBrowser>false</startBrowser>
+        <reconnectionIntervalS>1</reconnectionIntervalS>
+    </options>
+</configuration>
+EOF
+}
+write_config a b
+write_config b a
+
+rest() {
+    local side=$1 method=$2 path=$3
+    curl -sf --max-time 10 -X "$method" -H "X-API-Key: ${key[$side]}" \
+        "http://127.0.0.1:${gui[$side]}$path"
+}
+other_of() { [[ $1 == a ]] && echo b || echo a; }
+
+connected() {
+    local side=$1 other
+    other=$(other_of "$side")
+    rest "$side" GET /rest/system/connections |
+        grep -A8 "\"${id[$other]}\"" | grep -q '"connected": *true'
+}
+
+scan() {
+    rest "$1" POST "/rest/db/scan?folder=korvani" >/dev/null
+}
+
+# Nothing to fetch on either side, both idle, and the same files with the same bytes.
+in_sync() {
+    local side
+    for side in a b; do
+        rest "$side" GET "/rest/db/status?folder=korvani" >"$work/status" || return 1
+        grep -q '"state": *"idle"' "$work/status" || return 1
+        grep -q '"needTotalItems": *0[,}]' "$work/status" || return 1
+    done
+    diff -r --exclude=.stfolder --exclude=.stversions "$work/a" "$work/b" >/dev/null
+}
+
+synced() {
+    scan a && scan b && in_sync
+}
+
+export STNOUPGRADE=1 STNODEFAULTFOLDER=1
+for side in a b; do
+    syncthing serve --home="$work/$side.home" --no-browser --no-restart --no-upgrade \
+        >"$work/$side.log" 2>&1 &
+    pids+=($!)
+done
+both_up() {
+    rest a GET /rest/system/ping >/dev/null && rest b GET /rest/system/ping >/dev/null
+}
+wait_until 30 "the REST interfaces" both_up
+wait_until 30 "the two devices to connect" connected a
+wait_until 10 "the two devices to connect" connected b
+
+# The shared start: a collection whose next Create New gives note 12 on either side, with note
+# 11 filed under "shared".
+"$tool" seed "$work/a" 10
+[[ $("$tool" create "$work/a" shared) == 11 ]] || fail "the shared note is not 11"
+"$tool" save "$work/a" 11 "The shared note as both sides had it."
+started=$SECONDS
+wait_until 30 "the shared start to reach side B" synced
+echo "in sync after $((SECONDS - started))s"
+
+# The link is paused on side A alone: a side that resumes dials at once, and a device still
+# paused on the other side would turn that call away and send the dialer into seconds of
+# back-off. B keeps calling A and is turned away; A, resumed, calls B.
+rest a POST "/rest/system/pause?device=${id[b]}" >/dev/null
+apart() { ! connected a && ! connected b; }
+wait_until 10 "the link to pause" apart
+
+# Side A's index first, then side B's: B wins the index and the notes numbered 12. Then B edits
+# note 11 before A does: A wins note 11. A second apart, as modification times are compared.
+"$tool" create "$work/a" alpha >"$work/a.note"
+"$tool" save "$work/a" "$(cat "$work/a.note")" "Alpha's new note, written on side A."
+"$tool" add "$work/a" 11 alpha-extra
+sleep 1.1
+"$tool" create "$work/b" beta >"$work/b.note"
+"$tool" save "$work/b" "$(cat "$work/b.note")" "Beta's new note, written on side B."
+"$tool" add "$work/b" 11 beta-extra
+"$tool" save "$work/b" 11 "The shared note as side B edited it."
+sleep 1.1
+"$tool" save "$work/a" 11 "The shared note as side A edited it."
+[[ $(cat "$work/a.note") == 12 && $(cat "$work/b.note") == 12 ]] ||
+    fail "both sides should have made note 12"
+
+scan a
+scan b
+rest a POST "/rest/system/resume?device=${id[b]}" >/dev/null
+started=$SECONDS
+
+# The copy's name carries the first seven characters of the winning side's device ID.
+short_a=${id[a]:0:7}
+short_b=${id[b]:0:7}
+copies_there() {
+    local side
+    for side in a b; do
+        compgen -G "$work/$side/dbase.sync-conflict-*-$short_b.dat" >/dev/null || return 1
+        compgen -G "$work/$side/12.sync-conflict-*-$short_b.dbs" >/dev/null || return 1
+        compgen -G "$work/$side/11.sync-conflict-*-$short_a.dbs" >/dev/null || return 1
+    done
+    in_sync
+}
+wait_until 60 "Syncthing's conflict copies on both sides" copies_there
+echo "conflict copies on both sides after $((SECONDS - started))s:"
+(cd "$work/a" && ls -- *sync-conflict*)
+# The day in the shared note's copy's name, YYYY-MM-DD, is the one its twin keyword carries.
+day=$(cd "$work/a" && ls -- 11.sync-conflict-* |
+    sed -n 's/^11\.sync-conflict-\([0-9]\{4\}\)\([0-9]\{2\}\)\([0-9]\{2\}\)-.*/\1-\2-\3/p')
+[[ $(cat "$work/a/12.dbs") == "Beta's new note, written on side B." ]] ||
+    fail "side B's note 12 should have won"
+[[ $(cat "$work/a/11.dbs") == "The shared note as side A edited it." ]] ||
+    fail "side A's note 11 should have won"
+# So each copy holds the losing side's text, under the winner's name.
+[[ $(cat "$work"/a/12.sync-conflict-*) == "Alpha's new note, written on side A." ]] ||
+    fail "note 12's copy should be side A's"
+[[ $(cat "$work"/a/11.sync-conflict-*) == "The shared note as side B edited it." ]] ||
+    fail "note 11's copy should be side B's"
+grep -q alpha-extra "$work"/a/dbase.sync-conflict-* || fail "the index's copy should be side A's"
+
+# Filing on side A.
+"$tool" file "$work/a" >"$work/message" || fail "filing failed: $(cat "$work/message")"
+echo "filed: $(cat "$work/message")"
+grep -q '^Korvani found copies left by a file-sync service and filed them: ' "$work/message" ||
+    fail "unexpected message: $(cat "$work/message")"
+"$tool" list "$work/a" >"$work/list" || fail "listing failed"
+cat "$work/list"
+
+# keyword<TAB>its note's text, for a keyword listed once.
+text_of() {
+    local n
+    n=$(awk -F'\t' -v k="$1" '$1 == k' "$work/list" | wc -l)
+    [[ $n == 1 ]] || fail "\"$1\" is listed $n times"
+    awk -F'\t' -v k="$1" '$1 == k { print $3 }' "$work/list"
+}
+expect_text() {
+    local got
+    got=$(text_of "$1")
+    [[ $got == "$2" ]] || fail "\"$1\" shows \"$got\", not \"$2\""
+}
+expect_text alpha "Alpha's new note, written on side A."
+expect_text beta "Beta's new note, written on side B."
+expect_text shared "The shared note as side A edited it."
+expect_text alpha-extra "The shared note as side A edited it."
+expect_text beta-extra "The shared note as side B edited it."
+expect_text "shared (conflict $day)" "The shared note as side B edited it."
+
+for text in "Alpha's new note, written on side A." "Beta's new note, written on side B." \
+    "The shared note as side A edited it." "The shared note as side B edited it."; do
+    grep -qxF -- "$text" "$work"/a/*.dbs || fail "no note file holds \"$text\""
+done
+if compgen -G "$work/a/*sync-conflict*" >/dev/null; then
+    fail "conflict copies are left after filing"
+fi
+
+# Syncthing carries the filed collection to side B.
+started=$SECONDS
+wait_until 30 "the filed collection to reach side B" synced
+echo "side B agrees after $((SECONDS - started))s"
