@@ -73,7 +73,8 @@ protected:
 };
 
 TEST_F(RecoveryTest, ACopyKeepsTheTextBytesAndTheStampInAPrivateFolderOutsideTheCollection) {
-    const std::string bytes = std::string("line\r\n\0\xe9\xff end", 15);
+    static constexpr char raw[] = "line\r\n\0\xe9\xff end";
+    const std::string bytes(raw, sizeof raw - 1);  // a NUL and high bytes inside
     open("5").textChanged();
     note->keepCopy(bytes);
 
