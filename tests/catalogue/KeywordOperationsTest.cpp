@@ -215,7 +215,10 @@ void PrintTo(const Refusal& c, std::ostream* os) {
 }
 
 const Shown Exists = told(MessageKind::Information, ExistsText);
-const Shown MarkerRefused = told(MessageKind::Information, Messages::MarkerRefused);
+const Shown MarkerRefused =
+    told(MessageKind::Information,
+         "Sorry, xxxxx cannot be used as a keyword: it marks deleted entries and would be lost "
+         "the next time Korvani starts.");
 
 INSTANTIATE_TEST_SUITE_P(
     KeywordOperations, KeywordRefusal,

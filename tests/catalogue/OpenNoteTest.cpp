@@ -100,7 +100,10 @@ TEST_F(OpenNoteTest, ANoteThatExistsButCannotBeLoadedIsNeverSavedOver) {
     note->textChanged();
 
     EXPECT_FALSE(note->save("typed"));
-    EXPECT_EQ(dialogs.shown.back(), told(Error, OpenNote::protectedNoteMessage(note->path())));
+    EXPECT_EQ(dialogs.shown.back(),
+              told(Error, "Not saved: " + note->path() +
+                              " could not be loaded when this note was opened, and saving would "
+                              "overwrite it."));
     EXPECT_TRUE(note->modified());
     EXPECT_EQ(readFile("5.dbs"), big);
 }

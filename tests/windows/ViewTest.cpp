@@ -491,7 +491,9 @@ TEST_P(NoteWindowLoadFailure, OpensEmptyAndNeverWritesOverAFileThatIsThere) {
         EXPECT_EQ(script.texts(), (std::vector<std::string>{"Data Saved"}));
         return;
     }
-    const std::string refusal = OpenNote::protectedNoteMessage(path);
+    const std::string refusal = "Not saved: " + path +
+                                " could not be loaded when this note was opened, and saving "
+                                "would overwrite it.";
     EXPECT_EQ(script.texts(), std::vector<std::string>{refusal});
     EXPECT_TRUE(state.NoteModified);
 

@@ -175,7 +175,8 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
             EXPECT_EQ(c.read("1.dbs"), "");
             break;
         case KeyCase::AsksDelete:
-            EXPECT_EQ(script.texts(), std::vector<std::string>{Messages::deleteQuestion("phone")});
+            EXPECT_EQ(script.texts(),
+                      std::vector<std::string>{"Are you sure you want to delete \"phone\" ?"});
             EXPECT_EQ(keyword->text(), "pho");  // no character deleted
             EXPECT_EQ(main->catalog().count(), 2);
             break;
