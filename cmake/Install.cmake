@@ -5,9 +5,9 @@
 #                                    without one works on its current directory
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
 #
-# The launcher names the program by the absolute path it was installed to, and falls back to
-# the same place relative to itself, so a copied launcher and a moved tree (a staging DESTDIR,
-# the package's /usr) both find it.
+# The launcher finds the program at its place relative to itself, and falls back to the
+# absolute path it was installed to, so a moved tree (a staging DESTDIR, the package's /usr)
+# runs its own program and a copied launcher still finds one.
 
 include(GNUInstallDirs)
 

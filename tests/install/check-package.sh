@@ -67,7 +67,7 @@ homepage=$(cached KORVANI_HOMEPAGE)
 [[ "$(field Homepage)" == "$homepage" ]] || fail "Homepage is '$(field Homepage)', set '$homepage'"
 
 dpkg-deb -x "$deb" "$scratch/root"
-grep -Fxq "program='/usr/libexec/korvani/korvani'" "$scratch/root/usr/bin/korvani" ||
+grep -Fq "program='/usr/libexec/korvani/korvani'" "$scratch/root/usr/bin/korvani" ||
     fail "the packaged launcher does not name /usr/libexec/korvani/korvani"
 zcat "$scratch/root/usr/share/doc/korvani/changelog.gz" | grep -Fq " -- $maintainer  " ||
     fail "the changelog is not signed by the package's maintainer"

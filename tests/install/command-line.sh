@@ -44,7 +44,7 @@ prefix=$scratch/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
     { show "$scratch/install.log"; fail "cmake --install failed"; }
 korvani=$prefix/bin/korvani
-grep -Fxq "program='$prefix/libexec/korvani/korvani'" "$korvani" ||
+grep -Fq "program='$prefix/libexec/korvani/korvani'" "$korvani" ||
     fail "the installed launcher does not name the program's absolute path"
 
 # run NAME ARGS...: the command, ended after a while; its status in $status

@@ -128,4 +128,20 @@ grep -q "cannot open the collection directory" "$log" || { show_log "$log"; fail
 leftovers=$(ls -A "$elsewhere")
 [[ -z "$leftovers" ]] || fail "a failed launch still wrote files: $leftovers"
 
+# --- a moved tree runs its own program -------------------------------------------------------
+# Installed for real under one prefix, then moved: its launcher must run the program beside it,
+# never the one left at the old prefix, as it would one installed system-wide.
+first=$scratch/first
+"$cmake" --install "$build" --prefix "$first" >"$scratch/install-first.log" 2>&1 ||
+    { show_log "$scratch/install-first.log"; fail "cmake --install into $first failed"; }
+cp -a "$first" "$scratch/moved"
+old_program=$(find "$first" -path '*/libexec/korvani/korvani' -type f)
+[[ -n "$old_program" ]] || fail "no program installed under $first/libexec/korvani"
+printf '#!/bin/sh\necho "the program at the old prefix ran" >&2\nexit 9\n' >"$old_program"
+status=0
+HOME=$home timeout "$wait_seconds" "$scratch/moved/bin/korvani" --version >"$log" 2>&1 ||
+    status=$?
+((status == 0)) && grep -q '^Korvani ' "$log" ||
+    { show_log "$log"; fail "the moved tree's launcher ran another program (status $status)"; }
+
 echo "installed launcher provisioned $collection"

@@ -37,9 +37,15 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir "$scratch/a" "$scratch/b" "$scratch/mnt"
 chmod 777 "$scratch/a"  # a folder shared with another user of the machine
 
-# The lock is the collection folder's own: anyone may try it.
+# Whether a program holds the folder's lock, read from the kernel's table of locks rather than
+# by trying it: a probe would hold the lock for a moment and could turn a start away.
 held() {
-    ! flock -n "$1" true
+    local dev inode id
+    dev=$(stat -c %d "$1")
+    inode=$(stat -c %i "$1")
+    id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) \
+        "$inode")
+    grep -Eq "^[0-9]+: +FLOCK +ADVISORY +WRITE +[0-9]+ +$id " /proc/locks
 }
 
 wait_until_held() {
@@ -48,6 +54,17 @@ wait_until_held() {
         sleep 0.1
     done
     fail "no program holds the lock of $1"
+}
+
+# The holder has the lock and has written the introduction note, so it writes nothing more at
+# its start that a refused second start could be blamed for.
+wait_until_started() {
+    wait_until_held "$1"
+    for _ in $(seq 300); do
+        [[ -e $1/0.dbs ]] && return 0
+        sleep 0.1
+    done
+    fail "the program holding $1 never wrote its introduction note"
 }
 
 start() {  # start NAME FOLDER [COMMAND PREFIX...]: in the background, its pid in $last
@@ -87,7 +104,7 @@ refused() {
 
 start first "$scratch/a"
 first=$last
-wait_until_held "$scratch/a"
+wait_until_started "$scratch/a"
 
 # Every way of reaching the same folder reaches the first program.
 answered second "$scratch/a"
@@ -142,10 +159,11 @@ if [[ $(id -u) == 0 ]]; then
     chown 65534:65534 "$scratch/shared-tmp/korvani-0" "$scratch/theirs"
     for planted in "env -u XDG_RUNTIME_DIR TMPDIR=$scratch/shared-tmp" \
         "env XDG_RUNTIME_DIR=$scratch/theirs"; do
+        rm "$scratch/a/0.dbs"
         # shellcheck disable=SC2086 # the words of the environment, on purpose
         start planted "$scratch/a" $planted
         first=$last
-        wait_until_held "$scratch/a"
+        wait_until_started "$scratch/a"
         # shellcheck disable=SC2086
         refused planted-second "$scratch/a" $planted
         kill -KILL "$first"
