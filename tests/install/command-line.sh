@@ -208,6 +208,13 @@ run alone "$scratch/alone/korvani" "$scratch/elsewhere/lone"
 [[ "$(cat "$scratch/alone.err")" == "korvani: cannot start the window program $scratch/alone/korvani-window: No such file or directory" ]] ||
     { show "$scratch/alone.err"; fail "a program without its window program says no clear word"; }
 [[ ! -e "$scratch/elsewhere/lone" ]] || fail "a program without its window program made a folder"
+# The window program started by hand leaves the rest of the command line to korvani.
+listed=$(ls -A "$scratch/elsewhere" "$collection")
+run window-option "$prefix/libexec/korvani/korvani-window" --search Double "$collection"
+((status == 2)) || fail "korvani-window --search: status $status, not 2"
+[[ "$(cat "$scratch/window-option.err")" == "korvani-window: takes [--] [DIRECTORY]; korvani answers --search
+Try 'korvani --help'." ]] || { show "$scratch/window-option.err"; fail "korvani-window --search: no clear word"; }
+[[ "$(ls -A "$scratch/elsewhere" "$collection")" == "$listed" ]] || fail "korvani-window --search wrote"
 
 # --- the launcher elsewhere ------------------------------------------------------------------
 mkdir "$scratch/copy"
