@@ -1,8 +1,11 @@
 # Installing Korvani like any desktop program, and packaging it as a .deb.
 #
 #   bin/korvani                      the command: `korvani [DIRECTORY]`, ~/Korvani without one
-#   libexec/korvani/korvani          the program; it moves to the collection it is given, and
-#                                    without one works on its current directory
+#   libexec/korvani/korvani          the program; it answers the command line and searches
+#                                    without the window libraries, and for a window becomes
+#                                    korvani-window beside it
+#   libexec/korvani/korvani-window   the window program; it moves to the collection it is
+#                                    given, and without one works on its current directory
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man1
 #
 # The launcher finds the program at its place relative to itself, and falls back to the
@@ -51,7 +54,8 @@ if(TARGET korvani)
     # Debian's hardening (dpkg-buildflags with hardening=+all) for everything the program is
     # made of. Fortification needs the optimiser, so a Debug build goes without it.
     if(KORVANI_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        foreach(part korvani korvani_windows korvani_platform korvani_catalogue korvani_storage)
+        foreach(part korvani korvani-window korvani_windows korvani_platform korvani_catalogue
+                     korvani_parallel korvani_storage)
             if(TARGET ${part})
                 target_compile_options(
                     ${part} PRIVATE -fstack-protector-strong -fstack-clash-protection
@@ -59,6 +63,7 @@ if(TARGET korvani)
             endif()
         endforeach()
         target_link_options(korvani PRIVATE -Wl,-z,relro -Wl,-z,now)
+        target_link_options(korvani-window PRIVATE -Wl,-z,relro -Wl,-z,now)
     endif()
 endif()
 
@@ -126,7 +131,7 @@ add_custom_target(korvani_manpage ALL DEPENDS ${KORVANI_PACKAGING_BINARY_DIR}/ko
 
 # --- install rules ---------------------------------------------------------------------------
 if(TARGET korvani)
-    install(TARGETS korvani RUNTIME DESTINATION ${KORVANI_PROGRAM_DIR})
+    install(TARGETS korvani korvani-window RUNTIME DESTINATION ${KORVANI_PROGRAM_DIR})
     install(PROGRAMS ${KORVANI_PACKAGING_BINARY_DIR}/korvani DESTINATION ${CMAKE_INSTALL_BINDIR})
     # Each install writes its own copy in place, so two installs at once cannot mix prefixes.
     install(CODE "

@@ -9,7 +9,8 @@
 # KORVANI_SHARED: folder holding tools/make-collection and anchors/ (default: ../shared next to
 # the repo). KORVANI_BENCH_RUNS: pairs per figure (default 10). KORVANI_BENCH_SIZES: the
 # collections searched, "15000" and/or "1000000" (default both; start-up and memory always use
-# the million).
+# the million). KORVANI_BENCH_BEFORE: another build's korvani program, timed beside this one's
+# on the command-line search's start.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -74,6 +75,20 @@ table="$build/bench-table.tsv"
 : >"$table"
 pairs() { python3 "$root/scripts/bench_pairs.py" --runs "$runs" --table "$table" "$@"; }
 
+# A search on a collection of one keyword is almost all start: the same program with the
+# window program's Qt libraries loaded into it stands for one that links them.
+echo "== korvani --search's start on a 1-keyword collection, beside itself with the window libraries loaded ($runs pairs, medians)"
+window_libraries=$(ldd "$bin/korvani-window" | awk '/libQt6/ { print $3 }' | paste -sd:)
+start_anchors=("with Qt loaded=env LD_PRELOAD=$window_libraries $bin/korvani --search ${words[1]} $empty")
+if [[ -n "${KORVANI_BENCH_BEFORE:-}" ]]; then
+    start_anchors+=("before=$KORVANI_BENCH_BEFORE --search ${words[1]} $empty")
+fi
+warm "$empty"
+pairs --measure "korvani --search, 1 keyword (start)" \
+    "korvani --search=$bin/korvani --search ${words[1]} $empty" "${start_anchors[@]}" \
+    "grep -rlF=grep -rlF ${words[1]} $empty"
+
+echo
 echo "== korvani --search as a whole process, beside grep -rlF and rg -lF ($runs pairs, medians)"
 for dir in "${dirs[@]}"; do
     warm "$dir"

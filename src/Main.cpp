@@ -1,28 +1,21 @@
 #include <unistd.h>
 
-#include <QApplication>
-#include <QTimer>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "catalogue/CollectionLock.h"
 #include "catalogue/CommandLineSearch.h"
-#include "catalogue/Recovery.h"
-#include "catalogue/RunState.h"
-#include "platform/InstanceChannel.h"
-#include "platform/QtUserDialogs.h"
-#include "storage/Errors.h"
-#include "storage/Paths.h"
-#include "windows/NoteRecovery.h"
-#include "windows/Resources.h"
-#include "windows/korvani.h"
+#include "catalogue/TerminalText.h"
+
+// The korvani command answers what needs no window itself, so a search from a script never
+// loads the window libraries; for a window it becomes korvani-window beside it, the same
+// process with the same command line.
 
 #if !defined(KORVANI_RELEASE) || !defined(KORVANI_PACKAGE_VERSION)
 #error "the build names the release and the package version"
@@ -54,7 +47,8 @@ constexpr const char* Usage =
     "  --             end of options: a DIRECTORY may then begin with -\n";
 
 constexpr int UsageError = 2;
-constexpr int NoCollection = 1;
+// As a shell says of a command it cannot run.
+constexpr int NoWindowProgram = 127;
 
 // What the command line asks for: the collection folder to open, if any, or an exit status
 // once everything is said.
@@ -105,19 +99,6 @@ Request readCommandLine(int argc, char* argv[]) {
     return request;
 }
 
-// The program works on its current folder, so opening a collection elsewhere is moving
-// there, before start-up and the lock look at it.
-bool enterCollection(const std::string& directory) {
-    std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);  // chdir tells what went wrong
-    if (::chdir(directory.c_str()) != 0) {
-        std::fprintf(stderr, "korvani: cannot open the collection directory %s: %s\n",
-                     directory.c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 // A search only reads: it enters the collection's folder but never creates one, and without
 // DIRECTORY looks where the korvani command opens by default, which is no collection until
 // the first start makes it.
@@ -159,11 +140,20 @@ int searchCollection(const Request& request) {
     return korvani::SearchFromCommandLine(*word, *terminal, stdout, stderr);
 }
 
-// The collection is the current folder; one that cannot be opened is for start-up to report,
-// so the lock is then simply not taken.
-std::unique_ptr<korvani::CollectionLock> lockCollection() {
-    // "." is the folder entered, however it was reached and even if it was renamed since.
-    return std::make_unique<korvani::CollectionLock>(".");
+// The window program is the file korvani-window in this program's own folder, wherever the
+// command line reached it from.
+std::string windowProgram(const char* argv0) {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path;
+    if (n > 0) {
+        path.assign(self, static_cast<std::size_t>(n));
+    } else if (argv0 != nullptr) {
+        path = argv0;  // no /proc: the path it was started by
+    }
+    const auto slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+           "/korvani-window";
 }
 
 }  // namespace
@@ -176,46 +166,9 @@ int main(int argc, char* argv[]) {
     if (request.searchWord) {
         return searchCollection(request);  // no window, no lock, nothing written
     }
-    if (request.directory && !enterCollection(*request.directory)) {
-        return NoCollection;
-    }
-
-    // Qt sees no arguments: they are all ours.
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    // The application title; no display name, so window captions stay exactly as given.
-    QApplication::setApplicationName(QStringLiteral("Korvani"));
-    QApplication::setDesktopFileName(QStringLiteral("org.korvani.Korvani"));
-    QApplication::setWindowIcon(korvani::programIcon());
-
-    // One writer per collection: a second start brings the first to the front and ends.
-    const auto lock = lockCollection();
-    using State = korvani::CollectionLock::State;
-    if (lock && lock->state() == State::HeldElsewhere) {
-        // A holder of another user, or one without a channel, cannot be raised: say so.
-        const std::string& channelPath = lock->channelPath();
-        if (channelPath.empty() || !korvani::InstanceChannel::askToRaise(channelPath, 1000)) {
-            korvani::QtUserDialogs().tell(
-                korvani::MessageKind::Information,
-                "This collection is already open in another Korvani window.");
-        }
-        return 0;
-    }
-    std::unique_ptr<korvani::InstanceChannel> channel;
-    if (lock && lock->state() == State::Held && !lock->channelPath().empty()) {
-        channel = std::make_unique<korvani::InstanceChannel>(lock->channelPath());
-    }
-
-    korvani::RunState state;
-    state.RecoveryDir = korvani::Recovery::defaultFolder();
-    korvani::NoteRecovery::endOnSignals();
-    korvani::NoteRecovery::answerSessionManager();
-    korvani::TMainForm mainForm(state);
-    if (channel) {
-        channel->setWindow(&mainForm);
-    }
-    mainForm.show();
-    // Once the collection is ours and its window is up: what an earlier run could not save.
-    QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.offerRecoveredNotes(); });
-    return QApplication::exec();
+    const std::string window = windowProgram(argc > 0 ? argv[0] : nullptr);
+    ::execv(window.c_str(), argv);
+    std::fprintf(stderr, "korvani: cannot start the window program %s: %s\n", window.c_str(),
+                 std::strerror(errno));
+    return NoWindowProgram;
 }

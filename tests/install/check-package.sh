@@ -69,6 +69,8 @@ homepage=$(cached KORVANI_HOMEPAGE)
 dpkg-deb -x "$deb" "$scratch/root"
 grep -Fq "program='/usr/libexec/korvani/korvani'" "$scratch/root/usr/bin/korvani" ||
     fail "the packaged launcher does not name /usr/libexec/korvani/korvani"
+[[ -x "$scratch/root/usr/libexec/korvani/korvani-window" ]] ||
+    fail "the package has no window program beside the program"
 zcat "$scratch/root/usr/share/doc/korvani/changelog.gz" | grep -Fq " -- $maintainer  " ||
     fail "the changelog is not signed by the package's maintainer"
 

@@ -2,8 +2,9 @@
 # The korvani command as a user types it, run for real on an installed tree: --help and
 # --version answer on standard output, a wrong command line gets the usage on standard error
 # and status 2, `korvani DIRECTORY` opens (and first creates) the collection there, holding its
-# lock, and a copied launcher or a moved tree still finds the program. Every started program is
-# ended here.
+# lock, through the window program beside the program; a program without it still searches and
+# refuses a window clearly, and a copied launcher or a moved tree still finds the program. Every
+# started program is ended here.
 #
 # usage: command-line.sh CMAKE BUILD_DIR
 set -euo pipefail
@@ -193,6 +194,27 @@ run blocked "$korvani" "$scratch/elsewhere/blocked"
 grep -q "cannot open the collection directory" "$scratch/blocked.err" ||
     { show "$scratch/blocked.err"; fail "a file as the collection: no clear message"; }
 [[ ! -s "$scratch/blocked" ]] || fail "the blocking file was written to"
+
+# A program without its window program: a search still works, a window is refused clearly.
+program=$prefix/libexec/korvani/korvani
+[[ -x "$prefix/libexec/korvani/korvani-window" ]] || fail "no window program beside the program"
+mkdir "$scratch/alone"
+cp "$program" "$scratch/alone/korvani"
+run alone-search "$scratch/alone/korvani" --search Double "$collection"
+((status == 0)) || { show "$scratch/alone-search.err"; fail "a lone program's search: status $status"; }
+grep -q "^Double click here" "$scratch/alone-search.out" || fail "a lone program's search found nothing"
+run alone "$scratch/alone/korvani" "$scratch/elsewhere/lone"
+((status == 127)) || fail "a program without its window program: status $status, not 127"
+[[ "$(cat "$scratch/alone.err")" == "korvani: cannot start the window program $scratch/alone/korvani-window: No such file or directory" ]] ||
+    { show "$scratch/alone.err"; fail "a program without its window program says no clear word"; }
+[[ ! -e "$scratch/elsewhere/lone" ]] || fail "a program without its window program made a folder"
+# The window program started by hand leaves the rest of the command line to korvani.
+listed=$(ls -A "$scratch/elsewhere" "$collection")
+run window-option "$prefix/libexec/korvani/korvani-window" --search Double "$collection"
+((status == 2)) || fail "korvani-window --search: status $status, not 2"
+[[ "$(cat "$scratch/window-option.err")" == "korvani-window: takes [--] [DIRECTORY]; korvani answers --search
+Try 'korvani --help'." ]] || { show "$scratch/window-option.err"; fail "korvani-window --search: no clear word"; }
+[[ "$(ls -A "$scratch/elsewhere" "$collection")" == "$listed" ]] || fail "korvani-window --search wrote"
 
 # --- the launcher elsewhere ------------------------------------------------------------------
 mkdir "$scratch/copy"

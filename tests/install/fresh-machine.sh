@@ -47,9 +47,9 @@ expect_maintainer() {  # WHAT EXPECTED
 # --- make test's install checks --------------------------------------------------------------
 mk configured >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; fail "configuring failed"; }
 expect_maintainer "first configure without an identity" ""
-# The program and manual page this build made, copied in: building them again takes minutes.
+# The programs and manual page this build made, copied in: building them again takes minutes.
 mkdir -p "$fresh/bin" "$fresh/packaging"
-cp "$build/bin/korvani" "$fresh/bin/"
+cp "$build/bin/korvani" "$build/bin/korvani-window" "$fresh/bin/"
 cp "$build/packaging/korvani.1.gz" "$fresh/packaging/"
 newcomer QT_QPA_PLATFORM=offscreen ctest --test-dir "$fresh" -R '^install\.' \
     -E '^install\.fresh_machine' --output-on-failure --timeout 240 >"$scratch/ctest.log" 2>&1 ||

@@ -1,0 +1,121 @@
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "catalogue/CollectionLock.h"
+#include "catalogue/Recovery.h"
+#include "catalogue/RunState.h"
+#include "platform/InstanceChannel.h"
+#include "platform/QtUserDialogs.h"
+#include "windows/NoteRecovery.h"
+#include "windows/Resources.h"
+#include "windows/korvani.h"
+
+// The window program. The korvani command starts it in its own place with the command line it
+// was given and has answered everything else there, so only [--] [DIRECTORY] is left here.
+
+namespace {
+
+constexpr int UsageError = 2;
+constexpr int NoCollection = 1;
+
+// The collection folder the command line names, if any; nullopt after a word the korvani
+// command would have answered itself.
+std::optional<std::optional<std::string>> readDirectory(int argc, char* argv[]) {
+    std::optional<std::string> directory;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if ((options && arg.size() > 1 && arg[0] == '-') || arg.empty() || directory) {
+            std::fprintf(stderr,
+                         "korvani-window: takes [--] [DIRECTORY]; korvani answers %s\n"
+                         "Try 'korvani --help'.\n",
+                         arg.c_str());
+            return std::nullopt;
+        } else {
+            directory = arg;
+        }
+    }
+    return directory;
+}
+
+// The program works on its current folder, so opening a collection elsewhere is moving
+// there, before start-up and the lock look at it.
+bool enterCollection(const std::string& directory) {
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);  // chdir tells what went wrong
+    if (::chdir(directory.c_str()) != 0) {
+        std::fprintf(stderr, "korvani: cannot open the collection directory %s: %s\n",
+                     directory.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The collection is the current folder; one that cannot be opened is for start-up to report,
+// so the lock is then simply not taken.
+std::unique_ptr<korvani::CollectionLock> lockCollection() {
+    // "." is the folder entered, however it was reached and even if it was renamed since.
+    return std::make_unique<korvani::CollectionLock>(".");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const auto directory = readDirectory(argc, argv);
+    if (!directory) {
+        return UsageError;
+    }
+    if (*directory && !enterCollection(**directory)) {
+        return NoCollection;
+    }
+
+    // Qt sees no arguments: they are all ours.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    // The application title; no display name, so window captions stay exactly as given.
+    QApplication::setApplicationName(QStringLiteral("Korvani"));
+    QApplication::setDesktopFileName(QStringLiteral("org.korvani.Korvani"));
+    QApplication::setWindowIcon(korvani::programIcon());
+
+    // One writer per collection: a second start brings the first to the front and ends.
+    const auto lock = lockCollection();
+    using State = korvani::CollectionLock::State;
+    if (lock && lock->state() == State::HeldElsewhere) {
+        // A holder of another user, or one without a channel, cannot be raised: say so.
+        const std::string& channelPath = lock->channelPath();
+        if (channelPath.empty() || !korvani::InstanceChannel::askToRaise(channelPath, 1000)) {
+            korvani::QtUserDialogs().tell(
+                korvani::MessageKind::Information,
+                "This collection is already open in another Korvani window.");
+        }
+        return 0;
+    }
+    std::unique_ptr<korvani::InstanceChannel> channel;
+    if (lock && lock->state() == State::Held && !lock->channelPath().empty()) {
+        channel = std::make_unique<korvani::InstanceChannel>(lock->channelPath());
+    }
+
+    korvani::RunState state;
+    state.RecoveryDir = korvani::Recovery::defaultFolder();
+    korvani::NoteRecovery::endOnSignals();
+    korvani::NoteRecovery::answerSessionManager();
+    korvani::TMainForm mainForm(state);
+    if (channel) {
+        channel->setWindow(&mainForm);
+    }
+    mainForm.show();
+    // Once the collection is ours and its window is up: what an earlier run could not save.
+    QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.offerRecoveredNotes(); });
+    return QApplication::exec();
+}

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The korvani program answers a search without the window libraries: none of Qt is linked into
+# it, and a search caught in the middle of its run has no Qt library mapped. The window program
+# beside it does link them, so the same look would see them there.
+#
+# usage: search-without-window-libraries.sh PROGRAM
+set -euo pipefail
+
+program=$(realpath "$1")
+window=$(dirname "$program")/korvani-window
+scratch=$(mktemp -d)
+pid=
+cleanup() {
+    if [[ -n "$pid" ]]; then
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# --- what is linked --------------------------------------------------------------------------
+[[ -x "$window" ]] || fail "no window program beside $program"
+ldd "$window" | grep -q 'libQt6Widgets' || fail "ldd shows no libQt6Widgets even in $window"
+if ldd "$program" | grep 'libQt6'; then
+    fail "the korvani program links Qt"
+fi
+
+# --- what a running search has mapped --------------------------------------------------------
+# 4,000 keywords of one note, all found by their first letters: more lines than a pipe holds,
+# so the search waits on its output until it is read, and its maps can be read meanwhile.
+c=$scratch/collection
+mkdir -p "$c"
+printf '[defaults]\r\ndatadir=%s\r\nfilecount=2\r\n' "$c" >"$c/korvani.ini"
+for ((i = 0; i < 4000; i++)); do
+    printf -v keyword 'keyword-of-a-long-name-%07d' "$i"
+    # note 1, length 30, the keyword, two bytes of padding
+    printf '\001\000\000\000\036%s\000\000' "$keyword"
+done >"$c/dbase.dat"
+printf 'one note\r\n' >"$c/1.dbs"
+
+mkfifo "$scratch/out"
+HOME=$scratch LC_ALL=C timeout 60 "$program" --search keyword "$c" >"$scratch/out" \
+    2>"$scratch/err" &
+pid=$!
+exec 3<"$scratch/out"
+# The search is timeout's child. The pipe is full once nearly 64 KiB went into it; the search is
+# then held mid-run.
+search=
+written=0
+for _ in $(seq 300); do
+    [[ -n "$search" ]] || read -r search _ <"/proc/$pid/task/$pid/children" || true
+    [[ -n "$search" ]] && written=$(sed -n 's/^wchar: //p' "/proc/$search/io" 2>/dev/null || echo 0)
+    ((written >= 61440)) && break
+    kill -0 "$pid" 2>/dev/null || fail "the search ended before filling its output"
+    sleep 0.05
+done
+((written >= 61440)) || fail "the search wrote only $written bytes"
+maps=$(cat "/proc/$search/maps")
+exe=$(readlink "/proc/$search/exe")
+lines=$(wc -l <&3)
+exec 3<&-
+status=0
+wait "$pid" || status=$?
+pid=
+((status == 0)) || { cat "$scratch/err" >&2; fail "the search: status $status"; }
+((lines == 4000)) || fail "the search printed $lines lines, not 4000"
+[[ "$exe" == "$program" ]] || fail "the search ran $exe, not $program"
+grep -q 'libstdc++' <<<"$maps" || fail "the maps read show no library at all"
+if grep 'libQt6' <<<"$maps"; then
+    fail "a running search has Qt mapped"
+fi
+echo "korvani --search runs without Qt"
