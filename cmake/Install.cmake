@@ -51,7 +51,8 @@ if(TARGET korvani)
     # Debian's hardening (dpkg-buildflags with hardening=+all) for everything the program is
     # made of. Fortification needs the optimiser, so a Debug build goes without it.
     if(KORVANI_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        foreach(part korvani korvani_windows korvani_platform korvani_catalogue korvani_storage)
+        foreach(part korvani korvani_windows korvani_platform korvani_catalogue korvani_parallel
+                     korvani_storage)
             if(TARGET ${part})
                 target_compile_options(
                     ${part} PRIVATE -fstack-protector-strong -fstack-clash-protection
