@@ -10,8 +10,8 @@ namespace korvani {
 
 // What the batched note reader asks of the kernel: a ring of queued opens, reads and closes,
 // each completion carrying the tag of its request, and the plain calls around it. Results are
-// as the ring gives them: a count, or minus an errno. The real one is io_uring and the system
-// calls; a test puts in one that answers as it is told.
+// as the ring gives them: a count, or minus an errno. The readers call io_uring and the system
+// calls themselves unless a test puts one of these in their place, to answer as it is told.
 class BatchKernel {
 public:
     virtual ~BatchKernel() = default;
