@@ -18,12 +18,12 @@ if ! bash "$root/scripts/fuzz.sh" --replay "$build-fuzz"; then
     failed+=("fuzz replay")
 fi
 
-echo "== storage and catalogue tests under ASan and UBSan"
+echo "== storage, parallel and catalogue tests under ASan and UBSan"
 asan="$build-asan"
 log="$asan/sanitizer-ctest.log"
 if cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANI_WERROR=ON \
     -DKORVANI_GUI=OFF -DKORVANI_SANITIZE=ON -DKORVANI_BENCH=OFF >/dev/null &&
-    cmake --build "$asan" -j "$jobs" --target korvani_storage_tests korvani_catalogue_tests; then
+    cmake --build "$asan" -j "$jobs" --target korvani_storage_tests korvani_parallel_tests korvani_catalogue_tests; then
     # The whole output goes to a log, so a report from a test that passed anyway (say, in a
     # forked child) is still seen; the console gets ctest's summary and any failure in full.
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "catalogue/Collation.h"
-#include "catalogue/Cpus.h"
 #include "catalogue/KeyCatalog.h"
-#include "catalogue/ParallelSort.h"
+#include "parallel/Cpus.h"
+#include "parallel/ParallelSort.h"
 
 namespace korvani {
 namespace {

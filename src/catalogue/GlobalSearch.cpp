@@ -9,13 +9,13 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "catalogue/ByteSearch.h"
 #include "catalogue/Collation.h"
 #include "catalogue/KeywordScan.h"
-#include "catalogue/SearchPool.h"
 #include "catalogue/TypeAhead.h"
+#include "parallel/ByteSearch.h"
+#include "parallel/NoteBatch.h"
+#include "parallel/SearchPool.h"
 #include "storage/Errors.h"
-#include "storage/NoteBatch.h"
 #include "storage/NoteFile.h"
 
 namespace korvani {
@@ -39,7 +39,8 @@ public:
     static constexpr int Rows = 4096;
 
     explicit RowBlocks(int count)
-        : count_(count), blocks_((static_cast<std::size_t>(count) + Rows - 1) / Rows),
+        : count_(count),
+          blocks_((static_cast<std::size_t>(count) + Rows - 1) / Rows),
           pool_(SearchPool::workersFor(blocks_)) {}
 
     std::size_t blocks() const { return blocks_; }
@@ -188,7 +189,9 @@ class NoteSearcher final : public SearchPool::Worker {
 public:
     NoteSearcher(const RunState& state, const NotePlan& plan, std::string_view word,
                  Findings& findings)
-        : reader_(state.StartDir, *state.fs), plan_(plan), word_(word),
+        : reader_(state.StartDir, *state.fs),
+          plan_(plan),
+          word_(word),
           normalizeFirst_(word.find_first_of("\r\n") != std::string_view::npos),
           findings_(findings) {}
 
@@ -238,11 +241,11 @@ SearchRows SearchCatalogueRows(const RunState& state, const KeyCatalog& catalog,
     Findings findings(plan.notes.size());
 
     const SearchPool pool(readersFor(state, plan.notes.size()));
-    const auto failure = pool.run(
-        plan.notes.size(),
-        SearchPool::MakeWorker(
-            [&] { return std::make_unique<NoteSearcher>(state, plan, word, findings); }),
-        progress);
+    const auto failure =
+        pool.run(plan.notes.size(), SearchPool::MakeWorker([&] {
+                     return std::make_unique<NoteSearcher>(state, plan, word, findings);
+                 }),
+                 progress);
     if (failure) {
         std::rethrow_exception(failure->error);  // not a note that failed to load
     }

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "catalogue/Collation.h"
-#include "catalogue/Cpus.h"
-#include "catalogue/ParallelSort.h"
+#include "parallel/Cpus.h"
+#include "parallel/ParallelSort.h"
 #include "storage/Errors.h"
 
 namespace korvani {

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "catalogue/Cpus.h"
-#include "catalogue/ParallelSort.h"
+#include "parallel/Cpus.h"
+#include "parallel/Crew.h"
+#include "parallel/ParallelSort.h"
+#include "parallel/ReadInParts.h"
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/FileStamp.h"
@@ -84,35 +84,17 @@ void removeLeftoverSaves(RunState& state) {
 // swept away under it) and before start-up returns.
 class LeftoverSweep {
 public:
-    explicit LeftoverSweep(RunState& state) : state_(state) {
-        if (state.fs->threadSafe() && usableCpus() > 1) {
-            try {
-                thread_ = std::thread([this] {
-                    try {
-                        removeLeftoverSaves(state_);
-                    } catch (...) {
-                        failure_ = std::current_exception();
-                    }
-                });
-                return;
-            } catch (const std::system_error&) {
-                // No thread to be had: sweep now, as a single core would.
-            }
-        }
-        removeLeftoverSaves(state_);
-    }
-    ~LeftoverSweep() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    LeftoverSweep(const LeftoverSweep&) = delete;
-    LeftoverSweep& operator=(const LeftoverSweep&) = delete;
+    explicit LeftoverSweep(RunState& state)
+        : state_(state), job_(state.fs->threadSafe() && usableCpus() > 1, [this] {
+              try {
+                  removeLeftoverSaves(state_);
+              } catch (...) {
+                  failure_ = std::current_exception();
+              }
+          }) {}
 
     void finish() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
+        job_.wait();
         if (failure_) {
             std::rethrow_exception(std::exchange(failure_, nullptr));
         }
@@ -120,8 +102,8 @@ public:
 
 private:
     RunState& state_;
-    std::thread thread_;
     std::exception_ptr failure_;
+    CrewJob job_;  // last, so it is waited for before the rest goes
 };
 
 // Records per thread below which reading the index is not worth spreading.
@@ -134,6 +116,11 @@ constexpr std::size_t RecordsPerThread = 1 << 15;
 // copy, so a large one is read on several cores.
 unsigned readParts(std::size_t bytes) {
     return threadsFor(bytes / TKeyRecord::Size, RecordsPerThread);
+}
+
+int readIndexBytes(FileOps& fs, int fd, void* data, std::size_t size, off_t offset,
+                   std::size_t& got) {
+    return readUpToAtInParts(fs, fd, data, size, offset, got, readParts(size));
 }
 
 void loadRecords(RunState& state, KeyCatalog& catalog, RawBytes bytes) {
@@ -197,7 +184,7 @@ IndexRead readIndex(RecordFile& file) {
     IndexRead read;
     // Before the read, from its descriptor: a change made while it runs shows as a change.
     read.stamp = file.stamp();
-    read.bytes = file.readRemainingBytes(read.fragment, readParts);
+    read.bytes = file.readRemainingBytes(read.fragment, readIndexBytes);
     return read;  // closed by its owner, quietly: a failed close takes nothing from a read
 }
 
@@ -374,7 +361,7 @@ bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool&
     const auto size = static_cast<std::size_t>(std::max<off_t>(0, st.st_size));
     bytes = RawBytes{std::unique_ptr<char[]>(new char[size]), 0};
     std::size_t got = 0;
-    const int err = readUpToAt(fs, fd, bytes.data.get(), size, 0, got, readParts(size));
+    const int err = readIndexBytes(fs, fd, bytes.data.get(), size, 0, got);
     fs.close(fd);
     if (err != 0) {
         throw InOutError::fromErrno(err);

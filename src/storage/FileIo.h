@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "storage/FileOps.h"
 
@@ -11,11 +12,11 @@ namespace korvani {
 int writeAll(FileOps& fs, int fd, const void* data, std::size_t size);
 // Reads until size bytes or end of file; got says how many arrived.
 int readUpTo(FileOps& fs, int fd, void* data, std::size_t size, std::size_t& got);
-// The same from offset on, without moving the file position, in up to `parts` pieces read side
-// by side when the layer allows threads: a large read then takes its memory's first touch on
-// several cores. got counts the bytes before the first piece that came up short.
-int readUpToAt(FileOps& fs, int fd, void* data, std::size_t size, off_t offset,
-               std::size_t& got, unsigned parts = 1);
+// The same from offset on, without moving the file position.
+int readUpToAt(FileOps& fs, int fd, void* data, std::size_t size, off_t offset, std::size_t& got);
+// A read like readUpToAt, for a caller that wants it made some other way.
+using ReadAt = std::function<int(FileOps& fs, int fd, void* data, std::size_t size, off_t offset,
+                                 std::size_t& got)>;
 // Closes without changing errno.
 void closeQuietly(FileOps& fs, int fd);
 

@@ -35,8 +35,8 @@ public:
     // Whether the calls may be made from several threads at once. The real file system says
     // yes; a layer that replaces calls (a test's fault injector) says no unless it says so.
     virtual bool threadSafe() const { return false; }
-    // Whether a reader may go around these calls and hand many of them to the kernel at once
-    // (io_uring). Only the real file system says yes, so a test's layer still sees every call.
+    // Whether a reader may go around these calls and hand many of them to the kernel at once.
+    // Only the real file system says yes, so a test's layer still sees every call.
     virtual bool kernelBatching() const { return false; }
 
     // The real file system.

@@ -171,14 +171,14 @@ void RecordFile::close() {
     }
 }
 
-RawBytes RecordFile::readRemainingBytes(bool& fragment,
-                                        const std::function<unsigned(std::size_t)>& partsFor) {
+RawBytes RecordFile::readRemainingBytes(bool& fragment, const ReadAt& readAt) {
     std::int64_t length = fileLength(*fs_, fd_);
     const auto remaining = static_cast<std::size_t>(std::max<std::int64_t>(0, length - pos_));
     RawBytes bytes{std::unique_ptr<char[]>(new char[remaining]), 0};
     std::size_t got = 0;
-    const unsigned parts = partsFor ? partsFor(remaining) : 1;
-    if (int err = readUpToAt(*fs_, fd_, bytes.data.get(), remaining, pos_, got, parts); err != 0) {
+    const int err = readAt ? readAt(*fs_, fd_, bytes.data.get(), remaining, pos_, got)
+                           : readUpToAt(*fs_, fd_, bytes.data.get(), remaining, pos_, got);
+    if (err != 0) {
         throw InOutError::fromErrno(err);
     }
     fragment = got % TKeyRecord::Size != 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/FileIo.h"
 #include "storage/FileOps.h"
 #include "storage/FileStamp.h"
 
@@ -73,10 +74,9 @@ public:
     FileStamp stamp();  // of the open file
 
     // The raw bytes of every whole record from the current position on, read at once (decode
-    // them with TKeyRecord::view), in as many pieces side by side as partsFor says for that
-    // many bytes. fragment says whether a partial record follows them.
-    RawBytes readRemainingBytes(bool& fragment,
-                                const std::function<unsigned(std::size_t bytes)>& partsFor = {});
+    // them with TKeyRecord::view) through readAt when given, else readUpToAt. fragment says
+    // whether a partial record follows them.
+    RawBytes readRemainingBytes(bool& fragment, const ReadAt& readAt = {});
 
 private:
     FileOps* fs_;

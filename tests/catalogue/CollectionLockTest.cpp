@@ -14,8 +14,8 @@
 #include <ostream>
 #include <string>
 
-#include "catalogue/SearchPool.h"
 #include "catalogue/StartUp.h"
+#include "parallel/SearchPool.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "catalogue/Collation.h"
-#include "catalogue/Cpus.h"
 #include "catalogue/StartUp.h"
 #include "catalogue/TypeAhead.h"
+#include "parallel/Cpus.h"
 #include "storage/Errors.h"
 #include "storage/FileOps.h"
 #include "storage/NoteFile.h"

@@ -1,4 +1,4 @@
-#include "catalogue/ByteSearch.h"
+#include "parallel/ByteSearch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "catalogue/Cpus.h"
+#include "parallel/Cpus.h"
 
 #include <sched.h>
 

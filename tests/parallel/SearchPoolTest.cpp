@@ -1,4 +1,4 @@
-#include "catalogue/SearchPool.h"
+#include "parallel/SearchPool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -131,10 +131,11 @@ TEST(SearchPool, EachThreadHasItsOwnWorkerFromFirstChunkToLast) {
     std::atomic<int> alive{0};
     std::atomic<int> made{0};
     std::vector<std::atomic<int>> runs(2000);
-    const auto failure = SearchPool(8).run(runs.size(), SearchPool::MakeWorker([&] {
-        ++made;
-        return std::make_unique<ThreadBoundWorker>(strays, alive, runs);
-    }));
+    const auto failure =
+        SearchPool(8).run(runs.size(), SearchPool::MakeWorker([&] {
+                              ++made;
+                              return std::make_unique<ThreadBoundWorker>(strays, alive, runs);
+                          }));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->task, 1777u);
     for (std::size_t task = 0; task <= 1777; ++task) {
@@ -188,9 +189,10 @@ TEST(SearchPool, HelpersLetGoOfTheFilesTheProcessHadOpen) {
 }
 
 TEST(SearchPool, AWorkerThatCannotBeMadeFailsTheFirstTaskOfItsChunk) {
-    const auto failure = SearchPool(1).run(100, SearchPool::MakeWorker([]() -> std::unique_ptr<SearchPool::Worker> {
-        throw std::runtime_error("no worker");
-    }));
+    const auto failure =
+        SearchPool(1).run(100, SearchPool::MakeWorker([]() -> std::unique_ptr<SearchPool::Worker> {
+                              throw std::runtime_error("no worker");
+                          }));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->task, 0u);
 }

@@ -1,8 +1,8 @@
-#include "catalogue/ParallelSort.h"
+#include "parallel/ParallelSort.h"
 
 #include <atomic>
 
-#include "catalogue/Crew.h"
+#include "parallel/Crew.h"
 
 namespace korvani {
 

@@ -1,4 +1,4 @@
-#include "storage/NoteBatch.h"
+#include "parallel/NoteBatch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "storage/NoteBatch.h"
+#include "parallel/NoteBatch.h"
 
 #include <fcntl.h>
 #include <liburing.h>
@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
+#include "parallel/BatchKernel.h"
 #include "storage/Paths.h"
 
 namespace korvani {
@@ -20,14 +22,72 @@ namespace {
 // Room for a batch of one kind of request, twice over.
 constexpr unsigned RingEntries = 2 * NoteBatchReader::MaxBatch;
 
+// io_uring and the system calls, called direct rather than through BatchKernel: a call through
+// a vtable is checked by the sanitizer, whose check itself wants descriptors, and the readers
+// run where there are none to spare.
+class SystemKernel {
+public:
+    int setUp(unsigned entries, unsigned& features) {
+        io_uring_params params{};
+        const int made = io_uring_queue_init_params(entries, &uring_, &params);
+        features = params.features;
+        return made;
+    }
+    void tearDown() { io_uring_queue_exit(&uring_); }
+    void abandon(std::unique_ptr<char[]> inDoubt) {
+        // The kernel may still write there: the bytes stay ours for good.
+        static_cast<void>(inDoubt.release());
+    }
+
+    void queueOpen(int folderFd, const char* name, int flags, std::uint64_t tag) {
+        io_uring_sqe* sqe = io_uring_get_sqe(&uring_);
+        io_uring_prep_openat(sqe, folderFd, name, flags, 0);
+        io_uring_sqe_set_data64(sqe, tag);
+    }
+    void queueRead(int fd, char* buffer, unsigned size, std::uint64_t tag) {
+        io_uring_sqe* sqe = io_uring_get_sqe(&uring_);
+        io_uring_prep_read(sqe, fd, buffer, size, static_cast<__u64>(-1));
+        io_uring_sqe_set_data64(sqe, tag);
+    }
+    void queueClose(int fd, std::uint64_t tag) {
+        io_uring_sqe* sqe = io_uring_get_sqe(&uring_);
+        io_uring_prep_close(sqe, fd);
+        io_uring_sqe_set_data64(sqe, tag);
+    }
+    int submitAndWait(unsigned count) { return io_uring_submit_and_wait(&uring_, count); }
+    int nextCompletion(std::uint64_t& tag, int& result) {
+        io_uring_cqe* cqe = nullptr;
+        const int waited = io_uring_wait_cqe(&uring_, &cqe);
+        if (waited == 0) {
+            tag = io_uring_cqe_get_data64(cqe);
+            result = cqe->res;
+            io_uring_cqe_seen(&uring_, cqe);
+        }
+        return waited;
+    }
+
+    int openFolder(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+    int fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+    int close(int fd) { return ::close(fd); }
+
+private:
+    io_uring uring_{};
+};
+
 // What a thread keeps from one reader to the next, lent to one reader at a time: making a
 // ring and touching fresh buffers cost more than reading a batch.
 struct ThreadKit {
     enum class Ring { Untried, Usable, Unusable };
 
+    // Calls call with the kernel this thread's readers use.
+    template <class Call>
+    auto with(Call call) {
+        return replaced != nullptr ? call(*replaced) : call(system);
+    }
+
     ~ThreadKit() {
         if (ring == Ring::Usable) {
-            io_uring_queue_exit(&uring);
+            with([](auto& kernel) { kernel.tearDown(); });
         }
     }
 
@@ -45,13 +105,14 @@ struct ThreadKit {
         }
         if (ring == Ring::Untried) {
             pid = ::getpid();
-            io_uring_params params{};
-            const int made = io_uring_queue_init_params(RingEntries, &uring, &params);
+            unsigned features = 0;
+            const int made =
+                with([&](auto& kernel) { return kernel.setUp(RingEntries, features); });
             if (made == 0) {
                 ring = Ring::Usable;
                 // A short read is finished by plain reads, which go on from the file position.
-                if ((params.features & IORING_FEAT_RW_CUR_POS) == 0) {
-                    io_uring_queue_exit(&uring);
+                if ((features & IORING_FEAT_RW_CUR_POS) == 0) {
+                    with([](auto& kernel) { kernel.tearDown(); });
                     ring = Ring::Unusable;
                 }
             } else if (made != -EMFILE && made != -ENFILE) {
@@ -66,7 +127,7 @@ struct ThreadKit {
     // a fresh one.
     void dropRing() {
         if (ring == Ring::Usable) {
-            io_uring_queue_exit(&uring);
+            with([](auto& kernel) { kernel.tearDown(); });
             ring = Ring::Untried;
         }
     }
@@ -76,13 +137,16 @@ struct ThreadKit {
     // those are in doubt), nor their descriptors be closed twice.
     void abandonRing(bool buffersInDoubt) {
         ring = Ring::Unusable;
+        std::unique_ptr<char[]> inDoubt;
         if (buffersInDoubt) {
-            static_cast<void>(buffers.release());
+            inDoubt = std::move(buffers);
             size = 0;
         }
+        with([&](auto& kernel) { kernel.abandon(std::move(inDoubt)); });
     }
 
-    io_uring uring{};
+    SystemKernel system;
+    BatchKernel* replaced = nullptr;  // by a test
     Ring ring = Ring::Untried;
     pid_t pid = 0;
     std::unique_ptr<char[]> buffers;
@@ -94,25 +158,26 @@ thread_local ThreadKit kit;
 
 // Hands the queued requests to the kernel and collects count completions, each result at the
 // index its request carries. False when the ring itself failed.
-bool submitAndCollect(io_uring& ring, unsigned count, int* results) {
+template <class Kernel>
+bool submitAndCollect(Kernel& kernel, unsigned count, int* results) {
     int submitted = 0;
     do {
-        submitted = io_uring_submit_and_wait(&ring, count);
+        submitted = kernel.submitAndWait(count);
     } while (submitted == -EINTR);
     if (submitted < 0) {
         return false;
     }
     for (unsigned seen = 0; seen < count;) {
-        io_uring_cqe* cqe = nullptr;
-        const int waited = io_uring_wait_cqe(&ring, &cqe);
+        std::uint64_t tag = 0;
+        int result = 0;
+        const int waited = kernel.nextCompletion(tag, result);
         if (waited == -EINTR) {
             continue;
         }
         if (waited < 0) {
             return false;
         }
-        results[io_uring_cqe_get_data64(cqe)] = cqe->res;
-        io_uring_cqe_seen(&ring, cqe);
+        results[tag] = result;
         ++seen;
     }
     return true;
@@ -133,7 +198,7 @@ NoteBatchReader::NoteBatchReader(std::string folder, FileOps& fs, std::size_t li
     buffers_ = kit.buffersOf(bytes);
     if (fs_.kernelBatching() && folder_.find('\0') == std::string::npos && kit.ringReady()) {
         // When the folder cannot be opened, each file reports its own failure one by one.
-        folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folderFd_ = kit.with([&](auto& kernel) { return kernel.openFolder(folder_.c_str()); });
         if (folderFd_ < 0 && (errno == EMFILE || errno == ENFILE)) {
             kit.dropRing();  // its descriptor may be the one a file needs
         }
@@ -142,7 +207,7 @@ NoteBatchReader::NoteBatchReader(std::string folder, FileOps& fs, std::size_t li
 
 NoteBatchReader::~NoteBatchReader() {
     if (folderFd_ >= 0) {
-        ::close(folderFd_);
+        kit.with([&](auto& kernel) { return kernel.close(folderFd_); });
     }
     if (borrowed_) {
         kit.lent = false;
@@ -155,7 +220,7 @@ bool NoteBatchReader::batched() const {
 
 void NoteBatchReader::stopBatching() {
     if (folderFd_ >= 0) {
-        ::close(folderFd_);
+        kit.with([&](auto& kernel) { return kernel.close(folderFd_); });
         folderFd_ = -1;
     }
     kit.dropRing();
@@ -176,7 +241,7 @@ void NoteBatchReader::read(const std::vector<std::string>& names) {
         if (!done) {
             // The ring failed: the batch is read anew, one by one, into fresh buffers.
             kit.abandonRing(true);
-            ::close(folderFd_);
+            kit.with([&](auto& kernel) { return kernel.close(folderFd_); });
             folderFd_ = -1;
             buffers_ = kit.buffersOf(MaxBatch * (limit_ + 1));
         }
@@ -238,85 +303,93 @@ bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
 // opened counts those it had one for.
 bool NoteBatchReader::readRound(const std::vector<std::string>& names, const unsigned* which,
                                 unsigned count, bool* lacked, unsigned& opened) {
-    io_uring& ring = kit.uring;
-    int fds[MaxBatch];
-    int results[MaxBatch];
-    std::size_t expected[MaxBatch] = {};
+    return kit.with([&](auto& kernel) {
+        int fds[MaxBatch];
+        int results[MaxBatch];
+        std::size_t expected[MaxBatch] = {};
 
-    for (unsigned r = 0; r < count; ++r) {
-        const unsigned i = which[r];
-        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-        // Non-blocking, so a FIFO cannot hang the open; a read that would wait is redone below.
-        io_uring_prep_openat(sqe, folderFd_, names[i].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC,
-                             0);
-        io_uring_sqe_set_data64(sqe, i);
-    }
-    if (!submitAndCollect(ring, count, fds)) {
-        return false;
-    }
+        for (unsigned r = 0; r < count; ++r) {
+            const unsigned i = which[r];
+            // Non-blocking, so a FIFO cannot hang the open; a read that would wait is redone below.
+            kernel.queueOpen(folderFd_, names[i].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, i);
+        }
+        if (!submitAndCollect(kernel, count, fds)) {
+            return false;
+        }
 
-    unsigned reads = 0;
-    for (unsigned r = 0; r < count; ++r) {
-        const unsigned i = which[r];
-        if (fds[i] < 0) {
-            lacked[i] = fds[i] == -EMFILE || fds[i] == -ENFILE;
-            slots_[i].how = RawRead::CannotOpen;
-            continue;
-        }
-        ++opened;
-        struct stat st {};
-        slots_[i].how =
-            ::fstat(fds[i], &st) != 0 ? RawRead::CannotOpen : NoteFile::checkOpened(st, limit_);
-        if (slots_[i].how != RawRead::Done) {
-            continue;
-        }
-        expected[i] = static_cast<std::size_t>(st.st_size);
-        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-        // One byte more than allowed, as readRaw asks, from the file position.
-        io_uring_prep_read(sqe, fds[i], buffer(i), static_cast<unsigned>(limit_ + 1),
-                           static_cast<__u64>(-1));
-        io_uring_sqe_set_data64(sqe, i);
-        ++reads;
-    }
-    if (reads > 0 && !submitAndCollect(ring, reads, results)) {
-        return false;
-    }
-
-    unsigned closes = 0;
-    for (unsigned r = 0; r < count; ++r) {
-        const unsigned i = which[r];
-        if (fds[i] < 0) {
-            continue;
-        }
-        if (slots_[i].how == RawRead::Done) {
-            const int got = results[i];
-            bool readOnce = false;
-            slots_[i].got = 0;
-            if (got >= 0) {
-                slots_[i].got = static_cast<std::size_t>(got);
-                readOnce = true;
-            } else if (got != -EAGAIN && got != -EINTR) {
+        unsigned reads = 0;
+        for (unsigned r = 0; r < count; ++r) {
+            const unsigned i = which[r];
+            if (fds[i] < 0) {
+                lacked[i] = fds[i] == -EMFILE || fds[i] == -ENFILE;
                 slots_[i].how = RawRead::CannotOpen;
+                continue;
             }
-            // A file opened non-blocking that is not in memory yet comes back EAGAIN, and a
-            // short read leaves the rest: plain reads wait for the disk.
-            if (slots_[i].how == RawRead::Done) {
-                slots_[i].how = NoteFile::readRest(fs_, fds[i], expected[i], buffer(i), limit_,
-                                                   slots_[i].got, readOnce);
+            ++opened;
+            struct stat st {};
+            slots_[i].how = kernel.fstat(fds[i], &st) != 0 ? RawRead::CannotOpen
+                                                           : NoteFile::checkOpened(st, limit_);
+            if (slots_[i].how != RawRead::Done) {
+                continue;
             }
+            expected[i] = static_cast<std::size_t>(st.st_size);
+            // One byte more than allowed, as readRaw asks.
+            kernel.queueRead(fds[i], buffer(i), static_cast<unsigned>(limit_ + 1), i);
+            ++reads;
         }
-        io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-        io_uring_prep_close(sqe, fds[i]);
-        io_uring_sqe_set_data64(sqe, i);
-        ++closes;
+        if (reads > 0 && !submitAndCollect(kernel, reads, results)) {
+            return false;
+        }
+
+        unsigned closes = 0;
+        for (unsigned r = 0; r < count; ++r) {
+            const unsigned i = which[r];
+            if (fds[i] < 0) {
+                continue;
+            }
+            if (slots_[i].how == RawRead::Done) {
+                const int got = results[i];
+                bool readOnce = false;
+                slots_[i].got = 0;
+                if (got >= 0) {
+                    slots_[i].got = static_cast<std::size_t>(got);
+                    readOnce = true;
+                } else if (got != -EAGAIN && got != -EINTR) {
+                    slots_[i].how = RawRead::CannotOpen;
+                }
+                // A file opened non-blocking that is not in memory yet comes back EAGAIN, and a
+                // short read leaves the rest: plain reads wait for the disk.
+                if (slots_[i].how == RawRead::Done) {
+                    slots_[i].how = NoteFile::readRest(fs_, fds[i], expected[i], buffer(i), limit_,
+                                                       slots_[i].got, readOnce);
+                }
+            }
+            kernel.queueClose(fds[i], i);
+            ++closes;
+        }
+        if (closes > 0 && !submitAndCollect(kernel, closes, results)) {
+            // The results stand; only the closes are in doubt, and the ring is not used again.
+            kit.abandonRing(false);
+            kernel.close(folderFd_);
+            folderFd_ = -1;
+        }
+        return true;
+    });
+}
+
+UseBatchKernel::UseBatchKernel(BatchKernel& kernel)
+    : saved_(kit.replaced), savedRing_(static_cast<int>(kit.ring)), savedPid_(kit.pid) {
+    kit.replaced = &kernel;
+    kit.ring = ThreadKit::Ring::Untried;
+}
+
+UseBatchKernel::~UseBatchKernel() {
+    if (kit.ring == ThreadKit::Ring::Usable) {
+        kit.replaced->tearDown();
     }
-    if (closes > 0 && !submitAndCollect(ring, closes, results)) {
-        // The results stand; only the closes are in doubt, and the ring is not used again.
-        kit.abandonRing(false);
-        ::close(folderFd_);
-        folderFd_ = -1;
-    }
-    return true;
+    kit.replaced = saved_;
+    kit.ring = static_cast<ThreadKit::Ring>(savedRing_);
+    kit.pid = savedPid_;
 }
 
 std::string_view NoteBatchReader::bytes(std::size_t i) const {

@@ -1,4 +1,4 @@
-#include "catalogue/SearchPool.h"
+#include "parallel/SearchPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "catalogue/Cpus.h"
-#include "catalogue/Crew.h"
+#include "parallel/Cpus.h"
+#include "parallel/Crew.h"
 
 namespace korvani {
 
@@ -28,7 +28,10 @@ class PoolRun {
 public:
     PoolRun(std::size_t count, const SearchPool::MakeWorker& makeWorker,
             const SearchPool::Progress& progress)
-        : count_(count), makeWorker_(makeWorker), progress_(progress), stop_(count),
+        : count_(count),
+          makeWorker_(makeWorker),
+          progress_(progress),
+          stop_(count),
           failed_(count) {}
 
     void run(unsigned workers) {
@@ -80,8 +83,7 @@ private:
         }
     }
 
-    void runChunk(std::unique_ptr<SearchPool::Worker>& worker, std::size_t begin,
-                  std::size_t end) {
+    void runChunk(std::unique_ptr<SearchPool::Worker>& worker, std::size_t begin, std::size_t end) {
         std::optional<SearchPool::Failure> failure;
         try {
             if (!worker) {
@@ -206,8 +208,7 @@ private:
 
 std::optional<SearchPool::Failure> SearchPool::run(std::size_t count, const Task& task,
                                                    const Progress& progress) const {
-    return run(
-        count, MakeWorker([&task] { return std::make_unique<TaskWorker>(task); }), progress);
+    return run(count, MakeWorker([&task] { return std::make_unique<TaskWorker>(task); }), progress);
 }
 
 }  // namespace korvani
