@@ -1,5 +1,7 @@
 #include "catalogue/OpenNote.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <ctime>
 #include <exception>
@@ -35,8 +37,20 @@ std::string OpenNote::changedElsewhereQuestion(const std::string& path) {
            "text shown here?";
 }
 
-std::string OpenNote::readInStartFolder(const RunState& state) {
-    return state.StartDir.empty() ? currentDirectory() : state.StartDir;
+std::string OpenNote::readInStartFolder(const RunState& state, std::string_view home) {
+    const std::string places[] = {state.StartDir.empty() ? currentDirectory() : state.StartDir,
+                                  std::string(home)};
+    for (const std::string& place : places) {
+        if (place.empty()) {
+            continue;
+        }
+        const int fd = state.fs->open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            state.fs->close(fd);
+            return place;
+        }
+    }
+    return "/";
 }
 
 std::string OpenNote::readInPath(std::string_view folder, std::string_view name,

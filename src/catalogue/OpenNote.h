@@ -84,8 +84,10 @@ public:
     std::uint64_t tiesVersion() const { return tiesVersion_; }
     std::string_view keywordOf(int line) const;
 
-    // Where the read-in chooser starts browsing: the folder the program started in.
-    static std::string readInStartFolder(const RunState& state);
+    // Where the read-in chooser starts browsing: the folder the program started in, or home
+    // when that one cannot be listed now (removed, no longer a folder, not readable), or else
+    // the root.
+    static std::string readInStartFolder(const RunState& state, std::string_view home);
     // What the chooser delivers: the folder shown, one separator, and the name in its box; a
     // name that begins with "/" is that path, and one that begins with "~/" is in home.
     // Whether that can be opened is for readIn to find out.

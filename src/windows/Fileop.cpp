@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <functional>
 
 #include "catalogue/OpenNote.h"
 #include "platform/Accessibility.h"
@@ -118,16 +117,12 @@ void TReadIn::linkControls() {
     FilterComboBox1->setFilter(QString::fromLatin1(FileTypes));
     FilterComboBox1->setFileList(FileListBox1);
     DriveComboBox1->setDrives(DriveComboBox::availableDrives());
-    const std::function<QByteArray()> starts[] = {
-        [this] { return QByteArray::fromStdString(OpenNote::readInStartFolder(state_)); },
-        homeDirectoryBytes, rootBytes};
-    for (const auto& start : starts) {
-        try {
-            DirectoryListBox1->setNativeDirectory(start());
-            break;
-        } catch (const PlatformError&) {
-            // Try the next place; the root at least can be listed.
-        }
+    try {
+        DirectoryListBox1->setNativeDirectory(QByteArray::fromStdString(
+            OpenNote::readInStartFolder(state_, homeDirectoryBytes().toStdString())));
+    } catch (const PlatformError&) {
+        // Gone since it was chosen; the root at least can be listed.
+        DirectoryListBox1->setNativeDirectory(rootBytes());
     }
     DriveComboBox1->setDirList(DirectoryListBox1);
 }

@@ -23,6 +23,7 @@
 #include "storage/FileOps.h"
 #include "storage/NoteFile.h"
 #include "support/ChildProcess.h"
+#include "support/GeneratedCollection.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -371,16 +372,6 @@ TEST_F(GlobalSearchTest, FindsTheSameHoweverFewDescriptorsTheProcessMayHave) {
     }
 }
 
-// The collection generator of the shared tools, next to the source tree.
-fs::path makeCollectionTool() {
-    if (const char* shared = std::getenv("KORVANI_SHARED")) {
-        return fs::path(shared) / "tools/make-collection";
-    }
-    const char* source = std::getenv("KORVANI_SOURCE_DIR");
-    const fs::path root = source ? fs::path(source) : fs::path(__FILE__).parent_path() / "../..";
-    return root / "../shared/tools/make-collection";
-}
-
 // The real file system taken call by call: threads allowed, no batches to the kernel.
 class OneByOne : public FileOps {
 public:
@@ -398,14 +389,15 @@ protected:
         if (std::string(GetParam()) == "OneByOne") {
             state.fs = &oneByOne_;
         }
-        const fs::path tool = makeCollectionTool();
-        if (!fs::exists(tool)) {
-            GTEST_SKIP() << "make-collection not found at " << tool;
+        std::string why;
+        if (!test::generatedCollection("--keywords 3000 --seed 11 --plant zorblatt=40"
+                                       " --plant qwfpgj=0",
+                                       dir_.path(), why)) {
+            if (!fs::exists(test::makeCollectionTool())) {
+                GTEST_SKIP() << why;
+            }
+            FAIL() << why;
         }
-        const std::string command = "\"" + tool.string() + "\" \"" + dir_.path() +
-                                    "\" --keywords 3000 --seed 11 --plant zorblatt=40"
-                                    " --plant qwfpgj=0 --force > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
 
         // Some notes with lone LF lines and some with a NUL, so every path of the search is taken.
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
