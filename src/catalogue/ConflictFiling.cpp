@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "catalogue/StartUp.h"
 #include "catalogue/SyncConflicts.h"
 #include "storage/Errors.h"
+#include "storage/FileStamp.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
@@ -38,14 +40,40 @@ std::string folderOf(const std::string& path) {
 }
 
 // Notes and the settings file live in the start folder, the index in its data folder.
-Copies findCopies(const RunState& state) {
-    Copies found;
+std::vector<std::string> foldersOf(const RunState& state) {
     const std::string indexFolder = folderOf(state.indexPath());
     std::vector<std::string> folders{state.StartDir};
     if (indexFolder != state.StartDir) {
         folders.push_back(indexFolder);
     }
-    for (const std::string& folder : folders) {
+    return folders;
+}
+
+// The folders' stamps: a name added or removed changes them, so while they stay the same no
+// copy can have arrived and a folder of many notes need not be listed again. A stamp taken in
+// the second a folder last changed is not kept, since a name added later in that second could
+// leave it the same.
+std::vector<FileStamp> stampsOf(const RunState& state) {
+    std::vector<FileStamp> stamps;
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& folder : foldersOf(state)) {
+        FileStamp stamp;
+        try {
+            stamp = FileStamp::ofPath(*state.fs, folder);
+        } catch (const PlatformError&) {
+        }
+        if (!stamp.exists || now - stamp.seconds < 2 || now - stamp.changeSeconds < 2) {
+            return {};
+        }
+        stamps.push_back(stamp);
+    }
+    return stamps;
+}
+
+Copies findCopies(const RunState& state) {
+    Copies found;
+    const std::string indexFolder = folderOf(state.indexPath());
+    for (const std::string& folder : foldersOf(state)) {
         std::vector<std::string> names = folderNames(folder);
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
@@ -318,11 +346,19 @@ std::string conflictTwin(std::string_view keyword, const std::string& date) {
 }
 
 std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog) {
-    Copies copies = findCopies(state);
-    if (copies.empty()) {
+    std::vector<FileStamp> stamps = stampsOf(state);
+    if (!stamps.empty() && stamps == state.CopyFoldersSeen) {
         return {};
     }
-    return Filing(state, catalog, std::move(copies)).run();
+    Copies copies = findCopies(state);
+    std::string message;
+    if (!copies.empty()) {
+        message = Filing(state, catalog, std::move(copies)).run();
+        stamps.clear();  // the filing changed the folders: the next look lists them once more
+    }
+    // Kept only once everything found was filed: after a failure the next look tries again.
+    state.CopyFoldersSeen = std::move(stamps);
+    return message;
 }
 
 }  // namespace korvani

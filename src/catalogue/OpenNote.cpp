@@ -283,17 +283,6 @@ std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
     }
     if (there) {
         open();
-    } else {
-        tieKeywords();
-        loaded_ = false;
-        protected_ = false;
-        onDisk_.clear();
-        savedText_.clear();
-    }
-    if (!there) {
-        stamp_ = FileStamp{};  // written anew, unless a file turns up meanwhile
-        onDiskKnown_ = true;
-    } else {
         // The file may have moved on since the copy was kept: its bytes then are not the ones
         // the copy's stamp stands for, so a save asks unless the stamp still holds.
         onDiskKnown_ = loaded_ && stamp_ == copy.stamp;
@@ -301,6 +290,14 @@ std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
         if (!onDiskKnown_) {
             savedText_.clear();
         }
+    } else {
+        tieKeywords();
+        loaded_ = false;
+        protected_ = false;
+        onDisk_.clear();
+        savedText_.clear();
+        stamp_ = FileStamp{};  // written anew, unless a file turns up meanwhile
+        onDiskKnown_ = true;
     }
     copyFile_ = copy.file;
     state_.NoteModified = true;

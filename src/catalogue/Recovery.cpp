@@ -16,6 +16,8 @@
 #include <tuple>
 
 #include "storage/Errors.h"
+#include "storage/FileIo.h"
+#include "storage/FileOps.h"
 #include "storage/NoteFile.h"
 
 namespace korvani::Recovery {
@@ -67,19 +69,6 @@ void makeFolder(const std::string& folder) {
     }
     if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
         throw lastError();
-    }
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw lastError();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
@@ -210,7 +199,10 @@ void write(const std::string& folder, const Collection& collection, const Recove
         throw lastError();
     }
     try {
-        writeAll(fd, encode(copy));
+        const std::string bytes = encode(copy);
+        if (const int err = writeAll(FileOps::system(), fd, bytes.data(), bytes.size()); err != 0) {
+            throw InOutError::fromErrno(err);
+        }
         if (::fsync(fd) != 0) {
             throw lastError();
         }
@@ -236,24 +228,15 @@ RecoveryCopy read(const std::string& file) {
     if (fd < 0) {
         throw lastError();
     }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const InOutError error = lastError();
-            ::close(fd);
-            throw error;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    // A copy holds one note's text and a few lines about it; anything longer is not one.
+    std::string bytes(std::size_t{1} << 20, '\0');
+    std::size_t got = 0;
+    const int err = readUpTo(FileOps::system(), fd, bytes.data(), bytes.size(), got);
     ::close(fd);
+    if (err != 0) {
+        throw InOutError::fromErrno(err);
+    }
+    bytes.resize(got);
     RecoveryCopy copy = decode(bytes);
     copy.file = file;
     return copy;

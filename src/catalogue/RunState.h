@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "storage/FileOps.h"
 #include "storage/FileStamp.h"
@@ -38,6 +39,9 @@ struct RunState {
         std::string text;
     };
     std::unordered_map<std::int32_t, KeptRow> KeptRows;
+    // The collection's folders as they were when last looked through for a sync service's
+    // conflict copies, with nothing found; empty when they must be looked through again.
+    std::vector<FileStamp> CopyFoldersSeen;
 
     std::string indexPath() const;                        // DataDir/dbase.dat
     std::string notePath(const std::string& note) const;  // StartDir/<note>.dbs

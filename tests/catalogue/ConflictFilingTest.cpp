@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/KeywordOperations.h"
@@ -88,6 +90,25 @@ TEST_F(ConflictFiling, NothingToFileSaysNothing) {
     writeFile("5.dbs.bak", "not a conflict copy");
     EXPECT_EQ(FileSyncConflicts(state, catalog), "");
     EXPECT_TRUE(fs::exists("5.dbs.bak"));
+}
+
+// A look that found nothing is not repeated while the folders stay as they were (a folder of
+// many notes is not listed at every activation), yet a copy arriving later is never missed.
+TEST_F(ConflictFiling, ACopyArrivingAfterAQuietLookIsFound) {
+    start(Intro + recordBytes(5, "phone"), 5);
+    writeFile("5.dbs", "John\r\n");
+    EXPECT_EQ(FileSyncConflicts(state, catalog), "");
+    // Looks within a second or two of a folder's change never count on its stamp.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(FileSyncConflicts(state, catalog), "");
+    ASSERT_FALSE(state.CopyFoldersSeen.empty());
+    EXPECT_EQ(FileSyncConflicts(state, catalog), "");
+
+    writeFile(syncthingCopy("dbase", "dat", "BBBBBBB"), Intro + recordBytes(7, "alpha"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // its arrival is no news
+    EXPECT_EQ(FileSyncConflicts(state, catalog),
+              "Korvani found copies left by a file-sync service and filed them: 1 keyword added "
+              "to the list.");
 }
 
 // The index copy's records the live index lacks are added: a keyword added on the other
