@@ -354,9 +354,9 @@ std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog) {
     std::string message;
     if (!copies.empty()) {
         message = Filing(state, catalog, std::move(copies)).run();
-        stamps.clear();  // the filing changed the folders: the next look lists them once more
     }
-    // Kept only once everything found was filed: after a failure the next look tries again.
+    // Kept only once everything found was filed, so after a failure the next look tries again.
+    // A filing changes the folders itself, so the next look lists them once more.
     state.CopyFoldersSeen = std::move(stamps);
     return message;
 }

@@ -40,7 +40,7 @@ struct RunState {
     };
     std::unordered_map<std::int32_t, KeptRow> KeptRows;
     // The collection's folders as they were when last looked through for a sync service's
-    // conflict copies, with nothing found; empty when they must be looked through again.
+    // conflict copies; empty when they must be looked through again.
     std::vector<FileStamp> CopyFoldersSeen;
 
     std::string indexPath() const;                        // DataDir/dbase.dat
