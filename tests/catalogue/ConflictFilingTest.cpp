@@ -13,6 +13,7 @@
 #include "catalogue/ScriptedDialogs.h"
 #include "catalogue/StartUp.h"
 #include "catalogue/SyncConflicts.h"
+#include "storage/Errors.h"
 #include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
@@ -109,6 +110,23 @@ TEST_F(ConflictFiling, ACopyArrivingAfterAQuietLookIsFound) {
     EXPECT_EQ(FileSyncConflicts(state, catalog),
               "Korvani found copies left by a file-sync service and filed them: 1 keyword added "
               "to the list.");
+}
+
+// A copy that cannot be filed stays, is said again at the next look, and is never taken for
+// one already filed.
+TEST_F(ConflictFiling, ACopyThatCannotBeFiledIsTriedAgain) {
+    start(Intro + recordBytes(5, "phone"), 5);
+    fs::create_directory(syncthingCopy("dbase", "dat", "BBBBBBB"));  // not a file of records
+    for (int look = 0; look < 2; ++look) {
+        try {
+            FileSyncConflicts(state, catalog);
+            ADD_FAILURE() << "no error at look " << look;
+        } catch (const PlatformError& e) {
+            EXPECT_STREQ(e.what(), "File access denied");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    }
+    EXPECT_EQ(conflictCopiesLeft().size(), 1u);
 }
 
 // The index copy's records the live index lacks are added: a keyword added on the other
