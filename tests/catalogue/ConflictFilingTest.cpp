@@ -117,6 +117,7 @@ TEST_F(ConflictFiling, ACopyArrivingAfterAQuietLookIsFound) {
 TEST_F(ConflictFiling, ACopyThatCannotBeFiledIsTriedAgain) {
     start(Intro + recordBytes(5, "phone"), 5);
     fs::create_directory(syncthingCopy("dbase", "dat", "BBBBBBB"));  // not a file of records
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));    // its arrival is no news
     for (int look = 0; look < 2; ++look) {
         try {
             FileSyncConflicts(state, catalog);
@@ -124,7 +125,6 @@ TEST_F(ConflictFiling, ACopyThatCannotBeFiledIsTriedAgain) {
         } catch (const PlatformError& e) {
             EXPECT_STREQ(e.what(), "File access denied");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     }
     EXPECT_EQ(conflictCopiesLeft().size(), 1u);
 }
