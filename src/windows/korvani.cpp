@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <vector>
 
 #include "catalogue/KeywordOperations.h"
@@ -119,7 +120,8 @@ void TMainForm::wireEvents() {
 
 void TMainForm::formCreate() {
     if (guarded(this, [this] { KeyList->selectRow(StartUp(state_, catalog_)); })) {
-        fileSyncConflicts();
+        // Once the window is up: listing a folder of many notes is no part of opening it.
+        QTimer::singleShot(0, this, &TMainForm::fileSyncConflicts);
     }
 }
 

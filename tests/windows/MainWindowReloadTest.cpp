@@ -99,5 +99,23 @@ TEST_F(MainWindowReload, ConflictCopiesAreFiledWhenTheWindowComesBack) {
         QString::fromStdString(c.path("dbase.sync-conflict-20261225-101500-BBBBBBB.dat"))));
 }
 
+// Copies left while the program was not running are filed at start, once the window is up.
+TEST(MainWindowStart, FilesConflictCopiesOnceTheWindowIsUp) {
+    test::Collection c;
+    RunState state;
+    QtUserDialogs::Script script;
+    c.addRecord(5, "phone");
+    c.write("5.dbs", "");
+    c.write("dbase.sync-conflict-20261225-101500-BBBBBBB.dat",
+            recordBytes(5, "phone") + recordBytes(7, "alpha"));
+    TMainForm window(state);
+    EXPECT_TRUE(script.shown().empty());  // not while the window is being made
+    window.show();
+    ASSERT_TRUE(test::waitFor([&] { return script.shown().size() == 1; }));
+    EXPECT_EQ(script.shown()[0].text,
+              "Korvani found copies left by a file-sync service and filed them: 1 keyword added "
+              "to the list.");
+}
+
 }  // namespace
 }  // namespace korvani
