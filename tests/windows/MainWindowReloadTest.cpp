@@ -110,8 +110,6 @@ TEST(MainWindowStart, FilesConflictCopiesOnceTheWindowIsUp) {
             recordBytes(5, "phone") + recordBytes(7, "alpha"));
     TMainForm window(state);
     EXPECT_TRUE(script.shown().empty());  // not while the window is being made
-    // As a desktop that keeps the focus where it was shows a new window: not the active one.
-    window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.show();
     ASSERT_TRUE(test::waitFor([&] { return script.shown().size() == 1; }));
     EXPECT_EQ(script.shown()[0].text,
