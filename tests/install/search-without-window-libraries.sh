@@ -26,8 +26,12 @@ fail() {
 
 # --- what is linked --------------------------------------------------------------------------
 [[ -x "$window" ]] || fail "no window program beside $program"
-ldd "$window" | grep -q 'libQt6Widgets' || fail "ldd shows no libQt6Widgets even in $window"
-if ldd "$program" | grep 'libQt6'; then
+# Read whole before grepping: grep -q leaves early, and under pipefail ldd's broken pipe would fail
+# the check.
+window_libraries=$(ldd "$window")
+grep -q 'libQt6Widgets' <<<"$window_libraries" || fail "ldd shows no libQt6Widgets even in $window"
+program_libraries=$(ldd "$program")
+if grep 'libQt6' <<<"$program_libraries"; then
     fail "the korvani program links Qt"
 fi
 

@@ -125,9 +125,10 @@ other_of() { [[ $1 == a ]] && echo b || echo a; }
 
 connected() {
     local side=$1 other
+    local answer
     other=$(other_of "$side")
-    rest "$side" GET /rest/system/connections |
-        grep -A8 "\"${id[$other]}\"" | grep -q '"connected": *true'
+    answer=$(rest "$side" GET /rest/system/connections) || return 1
+    grep -A8 "\"${id[$other]}\"" <<<"$answer" | grep -q '"connected": *true'
 }
 
 scan() {
