@@ -8,9 +8,11 @@
 #include <string>
 
 #include "catalogue/GlobalSearch.h"
-#include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
 #include "catalogue/StartUp.h"
+#include "parallel/Crew.h"
+#include "parallel/NoteBatch.h"
+#include "parallel/SearchPool.h"
 #include "storage/Errors.h"
 #include "storage/Paths.h"
 
@@ -21,14 +23,25 @@ void say(std::FILE* err, const std::string& message) {
     std::fprintf(err, "korvani: %s\n", message.c_str());
 }
 
-bool printRows(const KeyCatalog& catalog, const SearchRows& found, TerminalText& terminal,
-               std::FILE* out) {
-    for (const int row : found.rows) {
-        const std::string keyword = terminal.fromCodePage(catalog.keyword(row));
-        std::fwrite(keyword.data(), 1, keyword.size(), out);
-        std::fprintf(out, "\t%d.dbs\n", static_cast<int>(catalog.noteNumber(row)));
+// Every line in one buffer, written at once.
+bool printRows(const RecordSearch& found, TerminalText& terminal, std::FILE* out) {
+    std::string lines;
+    for (int row = 0; row < found.shown; ++row) {
+        lines += terminal.fromCodePage(found.hits.keyword(row));
+        lines += '\t';
+        lines += std::to_string(found.hits.noteNumber(row));
+        lines += ".dbs\n";
     }
-    return std::fflush(out) == 0 && !std::ferror(out);
+    return std::fwrite(lines.data(), 1, lines.size(), out) == lines.size() &&
+           std::fflush(out) == 0 && !std::ferror(out);
+}
+
+// The threads that will read the notes start while the index is read, as many as its records
+// could need.
+void startReaders(std::size_t records) {
+    if (Crew* crew = Crew::forThisProcess()) {
+        crew->grow(SearchPool::workersFor(records) - 1, prepareNoteReading);
+    }
 }
 
 // A settings file that is there but cannot be read would send the search to the data folder
@@ -60,7 +73,7 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         return SearchFailed;
     };
     RunState state;
-    KeyCatalog catalog;
+    RawBytes records;
     try {
         state.StartDir = currentDirectory();
     } catch (const std::exception& e) {
@@ -72,20 +85,21 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         return failed(state.settingsPath(), e);
     }
     try {
-        if (!LoadForReading(state, catalog)) {
+        if (!ReadIndexForSearch(state, records, startReaders)) {
             say(err, "no collection here: " + state.indexPath() + " does not exist");
             return SearchNotFound;
         }
     } catch (const std::exception& e) {
         return failed(state.DataDir.empty() ? "" : state.indexPath(), e);
     }
-    SearchRows result;
+    RecordSearch result;
     try {
-        result = SearchCatalogueRows(state, catalog, word);
+        result = SearchIndexRecords(state, records.view(), word);
     } catch (const std::exception& e) {
         return failed("", e);
     }
-    if (!printRows(catalog, result, terminal, out)) {
+    records = {};
+    if (!printRows(result, terminal, out)) {
         say(err, "cannot write the results");
         return SearchFailed;
     }
@@ -93,7 +107,7 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         say(err, terminal.fromCodePage(*result.error));
         return SearchFailed;
     }
-    return result.rows.empty() ? SearchNotFound : SearchFound;
+    return result.shown == 0 ? SearchNotFound : SearchFound;
 }
 
 }  // namespace korvani

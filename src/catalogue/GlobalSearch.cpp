@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "parallel/SearchPool.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
+#include "storage/RecordFile.h"
 
 namespace korvani {
 
@@ -65,16 +67,65 @@ private:
 
 constexpr std::int32_t KeywordHit = -1;
 constexpr std::int32_t NoteToRead = -2;
+constexpr std::int32_t NoRow = -3;  // a deleted record: no keyword of the index
+
+// The rows of a search: the catalogue's in its order, or an index's records in the order of the
+// file, where a deleted record is no row.
+class CatalogueRows {
+public:
+    explicit CatalogueRows(const KeyCatalog& catalog) : catalog_(catalog) {}
+    int count() const { return catalog_.count(); }
+    std::int32_t noteNumber(int row) const { return catalog_.noteNumber(row); }
+    // fn(row, keyword) for every row of [begin, end), in order.
+    template <typename Fn>
+    void scan(int begin, int end, Fn&& fn) const {
+        KeywordScan scan(catalog_, begin, end);
+        for (int row = begin; row < end; ++row) {
+            fn(row, scan.keyword(row));
+        }
+    }
+
+private:
+    const KeyCatalog& catalog_;
+};
+
+class RecordRows {
+public:
+    explicit RecordRows(std::string_view records)
+        : data_(reinterpret_cast<const unsigned char*>(records.data())),
+          count_(static_cast<int>(records.size() / TKeyRecord::Size)) {}
+    int count() const { return count_; }
+    std::int32_t noteNumber(int row) const { return view(row).NoteNumber; }
+    std::string_view keyword(int row) const { return view(row).Keyword; }
+    template <typename Fn>
+    void scan(int begin, int end, Fn&& fn) const {
+        for (int row = begin; row < end; ++row) {
+            const TKeyRecord::View v = view(row);
+            if (!v.isDeleted()) {
+                fn(row, v.Keyword);
+            }
+        }
+    }
+
+private:
+    TKeyRecord::View view(int row) const {
+        return TKeyRecord::view(data_ + static_cast<std::size_t>(row) * TKeyRecord::Size);
+    }
+
+    const unsigned char* data_;
+    const int count_;
+};
 
 // Note numbers spread too far for a flat table: a hash map instead.
-void numberSparse(const KeyCatalog& catalog, NotePlan& plan) {
+template <typename Rows>
+void numberSparse(const Rows& rows, NotePlan& plan) {
     std::unordered_map<std::int32_t, std::int32_t> index;
-    for (int row = 0; row < catalog.count(); ++row) {
+    for (int row = 0; row < rows.count(); ++row) {
         std::int32_t& note = plan.rowNote[static_cast<std::size_t>(row)];
-        if (note == KeywordHit) {
+        if (note != NoteToRead) {
             continue;
         }
-        const std::int32_t number = catalog.noteNumber(row);
+        const std::int32_t number = rows.noteNumber(row);
         const auto [it, added] =
             index.try_emplace(number, static_cast<std::int32_t>(plan.notes.size()));
         if (added) {
@@ -84,39 +135,41 @@ void numberSparse(const KeyCatalog& catalog, NotePlan& plan) {
     }
 }
 
-NotePlan planNotes(const KeyCatalog& catalog, std::string_view word, const RowBlocks& blocks) {
-    const int count = catalog.count();
+template <typename Rows>
+NotePlan planNotes(const Rows& rows, std::string_view word, const RowBlocks& blocks) {
+    const int count = rows.count();
     NotePlan plan;
-    plan.rowNote.resize(static_cast<std::size_t>(count));
+    plan.rowNote.assign(static_cast<std::size_t>(count), NoRow);
     if (count == 0) {
         return plan;
     }
-    std::vector<std::int64_t> lowest(blocks.blocks());
-    std::vector<std::int64_t> highest(blocks.blocks());
+    constexpr std::int64_t None = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> lowest(blocks.blocks(), None);
+    std::vector<std::int64_t> highest(blocks.blocks(), std::numeric_limits<std::int64_t>::min());
     blocks.forEach([&](std::size_t block, int begin, int end) {
-        std::int64_t low = catalog.noteNumber(begin);
-        std::int64_t high = low;
-        KeywordScan scan(catalog, begin, end);
-        for (int row = begin; row < end; ++row) {
-            const bool hit = beginsWith(scan.keyword(row), word);
+        std::int64_t low = None;
+        std::int64_t high = std::numeric_limits<std::int64_t>::min();
+        rows.scan(begin, end, [&](int row, std::string_view keyword) {
+            const bool hit = beginsWith(keyword, word);
             plan.rowNote[static_cast<std::size_t>(row)] = hit ? KeywordHit : NoteToRead;
-            low = std::min<std::int64_t>(low, catalog.noteNumber(row));
-            high = std::max<std::int64_t>(high, catalog.noteNumber(row));
-        }
+            low = std::min<std::int64_t>(low, rows.noteNumber(row));
+            high = std::max<std::int64_t>(high, rows.noteNumber(row));
+        });
         lowest[block] = low;
         highest[block] = high;
     });
     const std::int64_t low = *std::min_element(lowest.begin(), lowest.end());
     const std::int64_t high = *std::max_element(highest.begin(), highest.end());
+    if (low == None) {
+        return plan;  // no row at all
+    }
     if (high - low > 4 * static_cast<std::int64_t>(count) + 1024) {
-        numberSparse(catalog, plan);
+        numberSparse(rows, plan);
         return plan;
     }
 
     // Numbers nearly always run densely from 0, so flat tables map them.
-    const auto slot = [&](int row) {
-        return static_cast<std::size_t>(catalog.noteNumber(row) - low);
-    };
+    const auto slot = [&](int row) { return static_cast<std::size_t>(rows.noteNumber(row) - low); };
     std::vector<unsigned char> needed(static_cast<std::size_t>(high - low + 1), 0);
     blocks.forEach([&](std::size_t, int begin, int end) {
         for (int row = begin; row < end; ++row) {
@@ -232,14 +285,9 @@ unsigned readersFor(const RunState& state, std::size_t notes) {
     return state.fs->threadSafe() ? SearchPool::workersFor(notes) : 1;
 }
 
-}  // namespace
-
-SearchRows SearchCatalogueRows(const RunState& state, const KeyCatalog& catalog,
-                               std::string_view word, const SearchProgress& progress) {
-    const RowBlocks blocks(catalog.count());
-    const NotePlan plan = planNotes(catalog, word, blocks);
-    Findings findings(plan.notes.size());
-
+// Reads every note of the plan on as many threads as are worth it and looks for the word.
+void readNotes(const RunState& state, const NotePlan& plan, std::string_view word,
+               Findings& findings, const SearchProgress& progress) {
     const SearchPool pool(readersFor(state, plan.notes.size()));
     const auto failure =
         pool.run(plan.notes.size(), SearchPool::MakeWorker([&] {
@@ -249,19 +297,33 @@ SearchRows SearchCatalogueRows(const RunState& state, const KeyCatalog& catalog,
     if (failure) {
         std::rethrow_exception(failure->error);  // not a note that failed to load
     }
+}
+
+Outcome outcomeOf(const NotePlan& plan, const Findings& findings, int row) {
+    const std::int32_t note = plan.rowNote[static_cast<std::size_t>(row)];
+    if (note == KeywordHit) {
+        return Outcome::Hit;
+    }
+    return note == NoRow ? Outcome::Miss : findings.outcome[static_cast<std::size_t>(note)];
+}
+
+}  // namespace
+
+SearchRows SearchCatalogueRows(const RunState& state, const KeyCatalog& catalog,
+                               std::string_view word, const SearchProgress& progress) {
+    const RowBlocks blocks(catalog.count());
+    const NotePlan plan = planNotes(CatalogueRows(catalog), word, blocks);
+    Findings findings(plan.notes.size());
+    readNotes(state, plan, word, findings, progress);
 
     // The row-by-row search stops at the first row whose note failed to load.
-    const auto outcomeOf = [&](int row) {
-        const std::int32_t note = plan.rowNote[static_cast<std::size_t>(row)];
-        return note < 0 ? Outcome::Hit : findings.outcome[static_cast<std::size_t>(note)];
-    };
     SearchRows result;
     int stopRow = catalog.count();
     if (!findings.messages.empty()) {
         std::vector<int> firstFailure(blocks.blocks(), catalog.count());
         blocks.forEach([&](std::size_t block, int begin, int end) {
             for (int row = begin; row < end; ++row) {
-                if (outcomeOf(row) == Outcome::Failed) {
+                if (outcomeOf(plan, findings, row) == Outcome::Failed) {
                     firstFailure[block] = row;
                     return;
                 }
@@ -275,13 +337,66 @@ SearchRows SearchCatalogueRows(const RunState& state, const KeyCatalog& catalog,
     std::vector<std::vector<int>> hits(blocks.blocks());
     blocks.forEach([&](std::size_t block, int begin, int end) {
         for (int row = begin; row < std::min(end, stopRow); ++row) {
-            if (outcomeOf(row) == Outcome::Hit) {
+            if (outcomeOf(plan, findings, row) == Outcome::Hit) {
                 hits[block].push_back(row);
             }
         }
     });
     for (const std::vector<int>& some : hits) {
         result.rows.insert(result.rows.end(), some.begin(), some.end());
+    }
+    return result;
+}
+
+RecordSearch SearchIndexRecords(const RunState& state, std::string_view records,
+                                std::string_view word) {
+    const RecordRows rows(records);
+    const RowBlocks blocks(rows.count());
+    const NotePlan plan = planNotes(rows, word, blocks);
+    Findings findings(plan.notes.size());
+    readNotes(state, plan, word, findings, {});
+
+    // The hits, and the rows whose notes failed (one of which stops the listing where it
+    // sorts), in the order of the file; sorted as the catalogue sorts every record.
+    struct Kept {
+        int row;
+        bool failed;
+    };
+    std::vector<std::vector<Kept>> kept(blocks.blocks());
+    blocks.forEach([&](std::size_t block, int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            const Outcome outcome = outcomeOf(plan, findings, row);
+            if (outcome != Outcome::Miss) {
+                kept[block].push_back({row, outcome == Outcome::Failed});
+            }
+        }
+    });
+    std::string arena;
+    std::vector<KeyCatalog::RawEntry> entries;
+    std::vector<std::int32_t> failedRows;  // ascending
+    for (const std::vector<Kept>& some : kept) {
+        for (const Kept& k : some) {
+            const std::string_view keyword = rows.keyword(k.row);
+            entries.push_back({static_cast<std::uint32_t>(arena.size()),
+                               static_cast<std::uint32_t>(keyword.size()), rows.noteNumber(k.row),
+                               k.row});
+            arena += keyword;
+            if (k.failed) {
+                failedRows.push_back(k.row);
+            }
+        }
+    }
+    RecordSearch result;
+    result.hits.assignRaw(std::move(arena), std::move(entries));
+    result.shown = result.hits.count();
+    for (int row = 0; !failedRows.empty() && row < result.hits.count(); ++row) {
+        const std::int32_t record = result.hits.position(row);
+        if (std::binary_search(failedRows.begin(), failedRows.end(), record)) {
+            result.shown = row;
+            result.error = findings.messages.at(
+                static_cast<std::size_t>(plan.rowNote[static_cast<std::size_t>(record)]));
+            break;
+        }
     }
     return result;
 }

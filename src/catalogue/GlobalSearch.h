@@ -39,6 +39,19 @@ struct SearchRows {
 SearchRows SearchCatalogueRows(const RunState& state, const KeyCatalog& catalog,
                                std::string_view word, const SearchProgress& progress = {});
 
+// The same search over an index's records as they lie in the file (whole records only), for a
+// caller that needs the hits alone: no catalogue of every keyword is built or sorted. hits holds
+// the rows GlobalSearch would list and, where a note failed to load, the rows from the one that
+// stops the search on, all in the catalogue's order; shown counts the rows before that one (all
+// of them when no note failed), and error holds its load's message.
+struct RecordSearch {
+    KeyCatalog hits;
+    int shown = 0;
+    std::optional<std::string> error;
+};
+RecordSearch SearchIndexRecords(const RunState& state, std::string_view records,
+                                std::string_view word);
+
 // Every keyword that begins with word or whose note contains it. A note that cannot be loaded
 // stops the search there: the hits of earlier rows stay and error holds the load's message.
 // Notes are read on several threads when the run's file layer allows it.

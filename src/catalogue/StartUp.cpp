@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -338,8 +339,9 @@ namespace {
 
 // The whole index, opened for reading only. False when there is none. Non-blocking, so a
 // FIFO cannot hold up the open before fstat shows it is no file; a FIFO, a device or a socket
-// is refused as a directory is.
-bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool& fragment) {
+// is refused as a directory is. sized hears the number of whole records before they are read.
+bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool& fragment,
+                    const std::function<void(std::size_t)>& sized) {
     const int fd = fs.open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -359,6 +361,9 @@ bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool&
     }
     // The size fstat gives, in one read; whatever is appended meanwhile is the next reader's.
     const auto size = static_cast<std::size_t>(std::max<off_t>(0, st.st_size));
+    if (sized) {
+        sized(size / TKeyRecord::Size);
+    }
     bytes = RawBytes{std::unique_ptr<char[]>(new char[size]), 0};
     std::size_t got = 0;
     const int err = readIndexBytes(fs, fd, bytes.data.get(), size, 0, got);
@@ -371,9 +376,9 @@ bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool&
     return true;
 }
 
-}  // namespace
-
-bool LoadForReading(RunState& state, KeyCatalog& catalog) {
+// The settings as a search reads them: nothing is provisioned, and no settings file means the
+// data folder is this one, as a first start would have it.
+void readSettingsForReading(RunState& state) {
     state.FreeSlot = -1;
     state.StartDir = currentDirectory();
     state.DataDir = state.StartDir;
@@ -385,12 +390,31 @@ bool LoadForReading(RunState& state, KeyCatalog& catalog) {
             throw InOutError(InOutError::PathNotFound);
         }
     }
+}
+
+}  // namespace
+
+bool LoadForReading(RunState& state, KeyCatalog& catalog) {
+    readSettingsForReading(state);
     RawBytes bytes;
     bool fragment = false;
-    if (!readIndexBytes(*state.fs, state.indexPath(), bytes, fragment)) {
+    if (!readIndexBytes(*state.fs, state.indexPath(), bytes, fragment, {})) {
         return false;
     }
     loadRecords(state, catalog, std::move(bytes));
+    if (fragment) {
+        throw InOutError(InOutError::ReadBeyondEnd);
+    }
+    return true;
+}
+
+bool ReadIndexForSearch(RunState& state, RawBytes& records,
+                        const std::function<void(std::size_t)>& sized) {
+    readSettingsForReading(state);
+    bool fragment = false;
+    if (!readIndexBytes(*state.fs, state.indexPath(), records, fragment, sized)) {
+        return false;
+    }
     if (fragment) {
         throw InOutError(InOutError::ReadBeyondEnd);
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
+#include "storage/RecordFile.h"
 
 namespace korvani {
 
@@ -29,6 +32,13 @@ IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog);
 // or written, and no settings file means the data folder is this one, as a first start would
 // have it. Returns false, loading nothing, when there is no index; other failures throw.
 bool LoadForReading(RunState& state, KeyCatalog& catalog);
+
+// The same reading of the settings and the index for a search that needs no catalogue: the
+// whole records, as the file holds them. sized hears their number once the file's size is
+// known, before they are read. False when there is no index; a part record at its end, like
+// every other failure, throws.
+bool ReadIndexForSearch(RunState& state, RawBytes& records,
+                        const std::function<void(std::size_t records)>& sized = {});
 
 // True when the index on disk is no longer the one last read or written here.
 bool IndexChangedOnDisk(RunState& state);

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -57,11 +58,28 @@ unsigned Crew::start(unsigned count, const std::function<void()>& job,
     return taken;
 }
 
+void Crew::grow(unsigned count, const std::function<void()>& init) {
+    std::lock_guard lock(mutex_);
+    while (helpers_.size() < std::min(count, MaxHelpers)) {
+        auto helper = std::make_unique<Helper>();
+        helper->init = init;
+        try {
+            helper->thread = std::thread([this, h = helper.get()] { serve(*h); });
+        } catch (const std::system_error&) {
+            return;  // a run makes do with the helpers there are
+        }
+        helpers_.push_back(std::move(helper));
+    }
+}
+
 void Crew::serve(Helper& helper) {
     // A descriptor table of its own, so opens and closes on many threads do not wait on one
     // lock; it starts as a copy of the process's, whose files it lets go at once.
     if (::unshare(CLONE_FILES) == 0) {
         ::close_range(3, ~0U, 0);
+    }
+    if (helper.init) {
+        helper.init();  // set only before the thread started, so read without the lock
     }
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -33,11 +33,18 @@ public:
     unsigned start(unsigned count, const std::function<void()>& job,
                    const std::function<void()>& finished);
 
+    // Starts helpers until there are count (no more than MaxHelpers), each running init on its
+    // own thread before it serves, and returns at once, so their start-up goes on beside
+    // whatever the caller does next. A helper takes a job while it runs init, and does the job
+    // after it.
+    void grow(unsigned count, const std::function<void()>& init);
+
 private:
     struct Helper {
         std::thread thread;
         std::function<void()> job;  // empty while idle
         std::function<void()> finished;
+        std::function<void()> init;
     };
 
     Crew();

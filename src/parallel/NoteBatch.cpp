@@ -185,6 +185,13 @@ bool submitAndCollect(Kernel& kernel, unsigned count, int* results) {
 
 }  // namespace
 
+void prepareNoteReading() {
+    if (!kit.lent) {
+        kit.buffersOf(NoteBatchReader::MaxBatch * (NoteFile::MaxLoadBytes + 1));
+        kit.ringReady();
+    }
+}
+
 NoteBatchReader::NoteBatchReader(std::string folder, FileOps& fs, std::size_t limit)
     : folder_(std::move(folder)), fs_(fs), limit_(limit) {
     const std::size_t bytes = MaxBatch * (limit_ + 1);

@@ -21,6 +21,10 @@ namespace korvani {
 // Short of descriptors, a batch opens as many files at once as the table has room for; with
 // room for none, the reader gives back its own and goes one by one, an open waiting a while
 // for other threads to give theirs back. Only a file that still cannot be opened fails.
+// Sets up the calling thread's ring and buffers for the readers it will make, so its first batch
+// does not wait for them; for a thread that is about to read notes.
+void prepareNoteReading();
+
 class NoteBatchReader {
 public:
     static constexpr std::size_t MaxBatch = 16;

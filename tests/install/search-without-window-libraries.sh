@@ -48,23 +48,41 @@ for ((i = 0; i < 4000; i++)); do
 done >"$c/dbase.dat"
 printf 'one note\r\n' >"$c/1.dbs"
 
+# Whether a process is held in a write to its standard output: the call it waits in, by the
+# system call's number on the machines that have these, else by the kernel's name for the wait.
+case $(uname -m) in
+    x86_64) write_call=1 ;;
+    aarch64) write_call=64 ;;
+    *) write_call= ;;
+esac
+held_writing() {
+    local call fd _
+    read -r call fd _ <"/proc/$1/syscall" 2>/dev/null || return 1
+    if [[ -n "$write_call" ]]; then
+        [[ "$call" == "$write_call" && "$fd" == 0x1 ]]
+    else
+        grep -q pipe_write "/proc/$1/wchan" 2>/dev/null
+    fi
+}
+
 mkfifo "$scratch/out"
 HOME=$scratch LC_ALL=C timeout 60 "$program" --search keyword "$c" >"$scratch/out" \
     2>"$scratch/err" &
 pid=$!
 exec 3<"$scratch/out"
-# The search is timeout's child. The pipe is full once nearly 64 KiB went into it; the search is
-# then held mid-run.
+# The search is timeout's child, held once the pipe is full.
 search=
-written=0
+held=
 for _ in $(seq 300); do
     [[ -n "$search" ]] || read -r search _ <"/proc/$pid/task/$pid/children" || true
-    [[ -n "$search" ]] && written=$(sed -n 's/^wchar: //p' "/proc/$search/io" 2>/dev/null || echo 0)
-    ((written >= 61440)) && break
+    if [[ -n "$search" ]] && held_writing "$search"; then
+        held=yes
+        break
+    fi
     kill -0 "$pid" 2>/dev/null || fail "the search ended before filling its output"
     sleep 0.05
 done
-((written >= 61440)) || fail "the search wrote only $written bytes"
+[[ -n "$held" ]] || fail "the search was never seen waiting on its output"
 maps=$(cat "/proc/$search/maps")
 exe=$(readlink "/proc/$search/exe")
 lines=$(wc -l <&3)
