@@ -22,9 +22,18 @@ Crew::~Crew() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& helper : helpers_) {
-        if (helper->thread.joinable()) {
-            helper->thread.join();
+    // By index, under the lock: a helper may still be starting others.
+    for (std::size_t i = 0;; ++i) {
+        std::thread* thread = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (i == helpers_.size()) {
+                break;
+            }
+            thread = &helpers_[i]->thread;
+        }
+        if (thread->joinable()) {
+            thread->join();
         }
     }
 }
@@ -59,27 +68,48 @@ unsigned Crew::start(unsigned count, const std::function<void()>& job,
 }
 
 void Crew::grow(unsigned count, const std::function<void()>& init) {
+    // The caller starts one helper, and that one the rest: starting a thread costs the one
+    // that starts it about a tenth of a millisecond.
     std::lock_guard lock(mutex_);
-    while (helpers_.size() < std::min(count, MaxHelpers)) {
-        auto helper = std::make_unique<Helper>();
-        helper->init = init;
-        try {
-            helper->thread = std::thread([this, h = helper.get()] { serve(*h); });
-        } catch (const std::system_error&) {
-            return;  // a run makes do with the helpers there are
-        }
-        helpers_.push_back(std::move(helper));
+    if (!stopping_ && helpers_.size() < std::min(count, MaxHelpers)) {
+        addHelper(init, count);
     }
 }
 
+unsigned Crew::helpers() {
+    std::lock_guard lock(mutex_);
+    return static_cast<unsigned>(helpers_.size());
+}
+
+bool Crew::addHelper(const std::function<void()>& init, unsigned growTo) {
+    auto helper = std::make_unique<Helper>();
+    helper->init = init;
+    helper->growTo = growTo;
+    try {
+        helper->thread = std::thread([this, h = helper.get()] { serve(*h); });
+    } catch (const std::system_error&) {
+        return false;  // a run makes do with the helpers there are
+    }
+    helpers_.push_back(std::move(helper));
+    return true;
+}
+
 void Crew::serve(Helper& helper) {
+    // init and growTo are set before the thread starts and never change, so they are read
+    // without the lock; the lock is let go after each helper started, so a run can take the
+    // ones already there.
+    for (bool more = helper.growTo > 0; more;) {
+        std::lock_guard lock(mutex_);
+        more = !stopping_ && helpers_.size() < std::min(helper.growTo, MaxHelpers) &&
+               addHelper(helper.init, 0);
+    }
     // A descriptor table of its own, so opens and closes on many threads do not wait on one
     // lock; it starts as a copy of the process's, whose files it lets go at once.
     if (::unshare(CLONE_FILES) == 0) {
         ::close_range(3, ~0U, 0);
     }
     if (helper.init) {
-        helper.init();  // set only before the thread started, so read without the lock
+        helper.init();
     }
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -39,15 +39,21 @@ public:
     // after it.
     void grow(unsigned count, const std::function<void()>& init);
 
+    // The helpers started so far.
+    unsigned helpers();
+
 private:
     struct Helper {
         std::thread thread;
         std::function<void()> job;  // empty while idle
         std::function<void()> finished;
         std::function<void()> init;
+        unsigned growTo = 0;  // helpers this one starts until the crew has so many
     };
 
     Crew();
+    // With the lock held. False when no thread could be had.
+    bool addHelper(const std::function<void()>& init, unsigned growTo);
     void serve(Helper& helper);
 
     const pid_t pid_;

@@ -22,6 +22,7 @@
 #include "storage/Errors.h"
 #include "storage/FileOps.h"
 #include "storage/NoteFile.h"
+#include "storage/RecordFile.h"
 #include "support/ChildProcess.h"
 #include "support/GeneratedCollection.h"
 #include "support/TempDir.h"
@@ -70,6 +71,20 @@ protected:
             }
         }
         return -1;
+    }
+
+    // The search over the index's records lists the catalogue rows expected, keyword and note,
+    // in their order, and stops with the same message.
+    void expectListedFromRecords(std::string_view records, std::string_view word,
+                                 const SearchRows& expected) const {
+        const RecordSearch found = SearchIndexRecords(state, records, word);
+        EXPECT_EQ(found.error, expected.error);
+        ASSERT_EQ(found.shown, static_cast<int>(expected.rows.size()));
+        for (int i = 0; i < found.shown; ++i) {
+            const int row = expected.rows[static_cast<std::size_t>(i)];
+            ASSERT_EQ(found.hits.keyword(i), catalog.keyword(row)) << "at " << i;
+            ASSERT_EQ(found.hits.noteNumber(i), catalog.noteNumber(row)) << "at " << i;
+        }
     }
 
     test::TempDir dir_;
@@ -461,6 +476,19 @@ protected:
             EXPECT_EQ(actual.selected, expected.selected);
             EXPECT_EQ(actual.rows.size(), expected.rows.size());
             EXPECT_TRUE(actual.rows == expected.rows);
+
+            // And the command line's search, over the records as the index file holds them.
+            const std::string index = readFile(state.indexPath());
+            const RecordSearch found = SearchIndexRecords(
+                state, std::string_view(index).substr(0, index.size() - index.size() % 37), word);
+            EXPECT_EQ(found.error, expected.error);
+            ASSERT_EQ(found.shown, static_cast<int>(expected.rows.size()));
+            for (int i = 0; i < found.shown; ++i) {
+                ASSERT_EQ(found.hits.keyword(i),
+                          expected.rows[static_cast<std::size_t>(i)].Keyword);
+                ASSERT_EQ(found.hits.noteNumber(i),
+                          expected.rows[static_cast<std::size_t>(i)].NoteNumber);
+            }
         }
     }
 
@@ -551,6 +579,16 @@ TEST_P(GlobalSearchLargeCatalogueTest, MatchesTheRowByRowSearch) {
         std::string keyword = (i % 1000 == 0 ? "needle " : "key ") + std::to_string(random % 9973);
         entries.push_back({std::move(keyword), k * scale, i});
     }
+    // The same entries as an index holds them, deleted records among them.
+    std::string records;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i % 9 == 4) {
+            const auto deleted = TKeyRecord::deleted().encode();
+            records.append(reinterpret_cast<const char*>(deleted.data()), deleted.size());
+        }
+        const auto record = TKeyRecord{entries[i].NoteNumber, entries[i].Keyword}.encode();
+        records.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
     catalog.assign(std::move(entries));
 
     for (const bool withFailures : {false, true}) {
@@ -586,6 +624,7 @@ TEST_P(GlobalSearchLargeCatalogueTest, MatchesTheRowByRowSearch) {
         for (std::size_t i = 0; i < listed.rows.size(); ++i) {
             EXPECT_EQ(listed.rows[i].Keyword, catalog.keyword(expected.rows[i]));
         }
+        expectListedFromRecords(records, "needle", expected);
     }
 }
 

@@ -138,6 +138,51 @@ TEST(CrewJob, RunsBesideTheCallerUntilWaitedFor) {
     EXPECT_EQ(code, test::ChildPassed);
 }
 
+// Helpers started ahead of a run set themselves up beside the caller, which does not wait for
+// them, and each is set up before it does a job. ctest runs each test in a process of its own,
+// so the crew is empty here.
+TEST(Crew, GrowsAheadOfARunWithoutWaitingForItsHelpers) {
+    Crew* crew = Crew::forThisProcess();
+    ASSERT_NE(crew, nullptr);
+    if (crew->helpers() != 0) {
+        GTEST_SKIP() << "another test of this process started helpers";
+    }
+    static thread_local bool setUp = false;
+    std::atomic<unsigned> inits{0};
+    std::atomic<bool> release{false};
+    crew->grow(Crew::MaxHelpers, [&] {
+        setUp = true;
+        ++inits;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Every helper is held in its set-up, so grow cannot have waited for one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (inits < Crew::MaxHelpers && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(inits.load(), Crew::MaxHelpers);
+    EXPECT_EQ(crew->helpers(), Crew::MaxHelpers);
+
+    std::atomic<unsigned> jobs{0};
+    std::atomic<unsigned> notSetUp{0};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        release = true;
+    });
+    runOnCrew(Crew::MaxHelpers, [&](bool caller) {
+        if (!caller) {
+            ++jobs;
+            notSetUp += setUp ? 0 : 1;
+        }
+    });
+    releaser.join();
+    EXPECT_EQ(jobs.load(), Crew::MaxHelpers);
+    EXPECT_EQ(notSetUp.load(), 0u);
+    EXPECT_EQ(crew->helpers(), Crew::MaxHelpers);  // the run started none of its own
+}
+
 // A fake system under a folder of its own: /proc/self/{cgroup,mountinfo} and the group files.
 class CgroupLimitTest : public ::testing::Test {
 protected:
