@@ -27,6 +27,9 @@ public:
     virtual void queueOpen(int folderFd, const char* name, int flags, std::uint64_t tag) = 0;
     // From the file position.
     virtual void queueRead(int fd, char* buffer, unsigned size, std::uint64_t tag) = 0;
+    // The same, with the request queued next (a close of fd) made to wait for it, whatever it
+    // gives.
+    virtual void queueReadBeforeClose(int fd, char* buffer, unsigned size, std::uint64_t tag) = 0;
     virtual void queueClose(int fd, std::uint64_t tag) = 0;
     // Hands the queued requests over and waits for count completions: how many went, or -errno.
     virtual int submitAndWait(unsigned count) = 0;

@@ -49,6 +49,13 @@ public:
         io_uring_prep_read(sqe, fd, buffer, size, static_cast<__u64>(-1));
         io_uring_sqe_set_data64(sqe, tag);
     }
+    void queueReadBeforeClose(int fd, char* buffer, unsigned size, std::uint64_t tag) {
+        io_uring_sqe* sqe = io_uring_get_sqe(&uring_);
+        io_uring_prep_read(sqe, fd, buffer, size, static_cast<__u64>(-1));
+        io_uring_sqe_set_data64(sqe, tag);
+        // Hard: the close queued next waits for the read, whatever the read gives.
+        sqe->flags |= IOSQE_IO_HARDLINK;
+    }
     void queueClose(int fd, std::uint64_t tag) {
         io_uring_sqe* sqe = io_uring_get_sqe(&uring_);
         io_uring_prep_close(sqe, fd);
@@ -304,16 +311,20 @@ bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
     return true;
 }
 
-// Opens of the round's files (the first count of which), then one fstat each (the checks
-// readRaw makes on the file it opened), then the reads, then the closes: three system calls
-// for the round besides the fstats. lacked marks the files the kernel had no descriptor for,
-// opened counts those it had one for.
+// Opens of the round's files (the first count of which), then their reads, then for each a
+// second read with its close: three system calls for the round. A first read that gave some
+// bytes, no more than allowed, and a second that finds the end there make a whole regular
+// file, as readRaw would have read it. Any other file is looked at as readRaw looks at one
+// (fstat, then plain reads) before its close is queued, and a file whose second read found more
+// is read again one by one. lacked marks the files the kernel had no descriptor for, opened
+// counts those it had one for.
 bool NoteBatchReader::readRound(const std::vector<std::string>& names, const unsigned* which,
                                 unsigned count, bool* lacked, unsigned& opened) {
     return kit.with([&](auto& kernel) {
         int fds[MaxBatch];
         int results[MaxBatch];
-        std::size_t expected[MaxBatch] = {};
+        int ends[2 * MaxBatch];  // the second reads' results, then the closes'
+        bool ending[MaxBatch] = {};
 
         for (unsigned r = 0; r < count; ++r) {
             const unsigned i = which[r];
@@ -333,13 +344,6 @@ bool NoteBatchReader::readRound(const std::vector<std::string>& names, const uns
                 continue;
             }
             ++opened;
-            struct stat st {};
-            slots_[i].how = kernel.fstat(fds[i], &st) != 0 ? RawRead::CannotOpen
-                                                           : NoteFile::checkOpened(st, limit_);
-            if (slots_[i].how != RawRead::Done) {
-                continue;
-            }
-            expected[i] = static_cast<std::size_t>(st.st_size);
             // One byte more than allowed, as readRaw asks.
             kernel.queueRead(fds[i], buffer(i), static_cast<unsigned>(limit_ + 1), i);
             ++reads;
@@ -348,40 +352,70 @@ bool NoteBatchReader::readRound(const std::vector<std::string>& names, const uns
             return false;
         }
 
-        unsigned closes = 0;
+        unsigned last = 0;
         for (unsigned r = 0; r < count; ++r) {
             const unsigned i = which[r];
             if (fds[i] < 0) {
                 continue;
             }
-            if (slots_[i].how == RawRead::Done) {
-                const int got = results[i];
-                bool readOnce = false;
-                slots_[i].got = 0;
-                if (got >= 0) {
-                    slots_[i].got = static_cast<std::size_t>(got);
-                    readOnce = true;
-                } else if (got != -EAGAIN && got != -EINTR) {
-                    slots_[i].how = RawRead::CannotOpen;
-                }
-                // A file opened non-blocking that is not in memory yet comes back EAGAIN, and a
-                // short read leaves the rest: plain reads wait for the disk.
-                if (slots_[i].how == RawRead::Done) {
-                    slots_[i].how = NoteFile::readRest(fs_, fds[i], expected[i], buffer(i), limit_,
-                                                       slots_[i].got, readOnce);
-                }
+            const int got = results[i];
+            if (got > 0 && static_cast<std::size_t>(got) <= limit_) {
+                slots_[i].how = RawRead::Done;
+                slots_[i].got = static_cast<std::size_t>(got);
+                ending[i] = true;
+                // Into the byte after what came, which the note does not use when it is whole.
+                kernel.queueReadBeforeClose(fds[i], buffer(i) + got, 1, i);
+                ++last;
+            } else {
+                slots_[i].how = lookAt(kernel, fds[i], got, i);
             }
-            kernel.queueClose(fds[i], i);
-            ++closes;
+            kernel.queueClose(fds[i], MaxBatch + i);
+            ++last;
         }
-        if (closes > 0 && !submitAndCollect(kernel, closes, results)) {
-            // The results stand; only the closes are in doubt, and the ring is not used again.
-            kit.abandonRing(false);
-            kernel.close(folderFd_);
-            folderFd_ = -1;
+        if (last > 0 && !submitAndCollect(kernel, last, ends)) {
+            if (std::none_of(ending, ending + MaxBatch, [](bool e) { return e; })) {
+                // The results stand; only the closes are in doubt, and the ring is not used again.
+                kit.abandonRing(false);
+                kernel.close(folderFd_);
+                folderFd_ = -1;
+                return true;
+            }
+            return false;  // the second reads are in doubt with the closes
+        }
+        for (unsigned r = 0; r < count; ++r) {
+            const unsigned i = which[r];
+            if (ending[i] && ends[i] != 0) {
+                readOne(names, i);  // grown since, or no regular file
+            }
         }
         return true;
     });
+}
+
+// What readRaw makes of a file it opened as fd, where a read of the ring gave got: fstat says
+// whether it is a file of a size allowed, and plain reads finish what the ring began. A file
+// opened non-blocking that is not in memory yet comes back EAGAIN, and a short read leaves the
+// rest: plain reads wait for the disk.
+template <class Kernel>
+RawRead NoteBatchReader::lookAt(Kernel& kernel, int fd, int got, unsigned i) {
+    struct stat st {};
+    if (kernel.fstat(fd, &st) != 0) {
+        return RawRead::CannotOpen;
+    }
+    const RawRead how = NoteFile::checkOpened(st, limit_);
+    if (how != RawRead::Done) {
+        return how;
+    }
+    bool readOnce = false;
+    slots_[i].got = 0;
+    if (got >= 0) {
+        slots_[i].got = static_cast<std::size_t>(got);
+        readOnce = true;
+    } else if (got != -EAGAIN && got != -EINTR) {
+        return RawRead::CannotOpen;
+    }
+    return NoteFile::readRest(fs_, fd, static_cast<std::size_t>(st.st_size), buffer(i), limit_,
+                              slots_[i].got, readOnce);
 }
 
 UseBatchKernel::UseBatchKernel(BatchKernel& kernel)

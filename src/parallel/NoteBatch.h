@@ -53,6 +53,8 @@ private:
     bool readTogether(const std::vector<std::string>& names);
     bool readRound(const std::vector<std::string>& names, const unsigned* which, unsigned count,
                    bool* lacked, unsigned& opened);
+    template <class Kernel>
+    NoteFile::RawRead lookAt(Kernel& kernel, int fd, int got, unsigned i);
     void readOne(const std::vector<std::string>& names, std::size_t i);
     // Gives back the folder's descriptor and the ring's: the rest goes one by one.
     void stopBatching();

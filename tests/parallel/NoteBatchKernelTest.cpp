@@ -76,6 +76,10 @@ public:
         });
         tags_.push_back(tag);
     }
+    // Each request is done in turn, so the close always comes after.
+    void queueReadBeforeClose(int fd, char* buffer, unsigned size, std::uint64_t tag) override {
+        queueRead(fd, buffer, size, tag);
+    }
     void queueClose(int fd, std::uint64_t tag) override {
         queued_.push_back([=, this] {
             names_.erase(fd);
@@ -227,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // An interrupted submit or wait is tried again and the ring goes on; a submit that fails has
-// the batch read again one by one, or, when only the closes were in doubt, keeps its results.
+// the batch read again one by one, or, when only closes were in doubt (every note's first read
+// was busy, so no read went with them), keeps its results.
 // Either way the ring is not used again, and the buffers its reads may still land in are never
 // read into again.
 struct RingCase {
@@ -236,6 +241,7 @@ struct RingCase {
     std::deque<int> waits;
     bool stillBatched;
     bool buffersInDoubt;
+    bool readsBusy = false;
 };
 
 void PrintTo(const RingCase& c, std::ostream* os) {
@@ -249,6 +255,11 @@ TEST_P(NoteBatchRingAnswer, ReadsEveryNoteAsTheRingWouldHave) {
     ScriptedKernel kernel;
     kernel.submits = GetParam().submits;
     kernel.waits = GetParam().waits;
+    if (GetParam().readsBusy) {
+        for (const std::string& name : notes.names) {
+            kernel.reads[name] = [](int, char*, unsigned) { return -EAGAIN; };
+        }
+    }
     CountedReads layer;
     const UseBatchKernel use(kernel);
     NoteBatchReader reader(notes.dir.path(), layer);
@@ -271,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RingCase{"OpensFail", {-EBADF}, {}, false, true},
                       RingCase{"ReadsFail", {0, -ENOMEM}, {}, false, true},
                       RingCase{"WaitFails", {}, {0, -EFAULT}, false, true},
-                      RingCase{"ClosesFail", {0, 0, -EBADF}, {}, false, false}),
+                      RingCase{"LastFails", {0, 0, -EBADF}, {}, false, true},
+                      RingCase{"ClosesFail", {0, 0, -EBADF}, {}, false, false, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
