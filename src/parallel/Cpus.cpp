@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -184,9 +186,24 @@ unsigned cgroupCpuLimit(const std::string& root) {
 }
 
 unsigned usableCpus() {
+    // Reading the group's files takes a good part of a millisecond, and a search asks several
+    // times over: what was read stands for a second.
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<unsigned> known{0};
+    static std::atomic<Clock::rep> readAt{0};
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const unsigned last = known.load(std::memory_order_acquire);
+    if (last != 0 &&
+        now - readAt.load(std::memory_order_relaxed) <
+            std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count()) {
+        return last;
+    }
     const unsigned cpus = affinityCpus();
     const unsigned quota = cgroupCpuLimit();
-    return quota != 0 ? std::min(cpus, quota) : cpus;
+    const unsigned usable = quota != 0 ? std::min(cpus, quota) : cpus;
+    readAt.store(now, std::memory_order_relaxed);
+    known.store(usable, std::memory_order_release);
+    return usable;
 }
 
 unsigned threadsFor(std::size_t items, std::size_t perThread) {

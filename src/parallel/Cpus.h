@@ -6,8 +6,8 @@
 namespace korvani {
 
 // The CPUs this process may keep busy: those its affinity mask allows, cut to the CPU quota of
-// its control group when one is set. At least 1. Read afresh on each call, since either may be
-// changed while the program runs.
+// its control group when one is set. At least 1. Either may be changed while the program runs;
+// a change is seen within a second.
 unsigned usableCpus();
 
 // The CPU quota of the control group this process is in (or of any group above it), in whole

@@ -1,5 +1,9 @@
 #include "parallel/ReadInParts.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -7,12 +11,38 @@
 #include "storage/FileIo.h"
 
 namespace korvani {
+namespace {
+
+// Fresh memory costs a fault a page on first touch, each a trip into the kernel that waits for
+// any thread being started meanwhile; one call makes the whole pages of a piece at once. Only a
+// hint: where the kernel cannot, the read touches them as before.
+void makePages(char* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (page > 0 && to > from) {
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
+#else
+    static_cast<void>(data);
+    static_cast<void>(size);
+#endif
+}
+
+int readIntoFreshMemory(FileOps& fs, int fd, char* data, std::size_t size, off_t offset,
+                        std::size_t& got) {
+    makePages(data, size);
+    return readUpToAt(fs, fd, data, size, offset, got);
+}
+
+}  // namespace
 
 int readUpToAtInParts(FileOps& fs, int fd, void* data, std::size_t size, off_t offset,
                       std::size_t& got, unsigned parts) {
     char* p = static_cast<char*>(data);
     if (parts <= 1 || !fs.threadSafe()) {
-        return readUpToAt(fs, fd, p, size, offset, got);
+        return readIntoFreshMemory(fs, fd, p, size, offset, got);
     }
     struct Piece {
         std::size_t from = 0;
@@ -26,8 +56,8 @@ int readUpToAtInParts(FileOps& fs, int fd, void* data, std::size_t size, off_t o
         pieces[i].size = size * (i + 1) / parts - pieces[i].from;
     }
     const auto readPiece = [&](Piece& piece) {
-        piece.err = readUpToAt(fs, fd, p + piece.from, piece.size,
-                               offset + static_cast<off_t>(piece.from), piece.got);
+        piece.err = readIntoFreshMemory(fs, fd, p + piece.from, piece.size,
+                                        offset + static_cast<off_t>(piece.from), piece.got);
     };
     {
         // Threads of their own rather than the crew's: a crew helper has its own descriptor
