@@ -164,7 +164,12 @@ int main(int argc, char* argv[]) {
         return *request.exitStatus;
     }
     if (request.searchWord) {
-        return searchCollection(request);  // no window, no lock, nothing written
+        // No window, no lock, nothing written. Everything said is flushed: ending at once
+        // spares taking down the reading threads one by one, which costs more than small
+        // searches do.
+        const int status = searchCollection(request);
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
     const std::string window = windowProgram(argc > 0 ? argv[0] : nullptr);
     ::execv(window.c_str(), argv);
