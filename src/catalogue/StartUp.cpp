@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "parallel/Cpus.h"
-#include "parallel/Crew.h"
 #include "parallel/ParallelSort.h"
 #include "parallel/ReadInParts.h"
 #include "storage/Errors.h"
@@ -55,57 +53,6 @@ void openIndex(RecordFile& file, const std::string& path) {
 bool fitsSetting(const std::string& value) {
     return value.size() <= ProfileFile::MaxValueLength;
 }
-
-bool isNoteFileName(std::string_view name) {
-    constexpr std::string_view ext = ".dbs";
-    if (!name.ends_with(ext)) {
-        return false;
-    }
-    name.remove_suffix(ext.size());
-    if (name.starts_with('-')) {
-        name.remove_prefix(1);
-    }
-    return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// A save killed half-way leaves its temporary file beside the note or the settings file. Only
-// our own a day old go, lock or no lock: a fresh one may be a save still running or a file the
-// user made, and another user's is theirs to remove.
-void removeLeftoverSaves(RunState& state) {
-    constexpr long OneDay = 24 * 60 * 60;
-    removeStaleTemporaries(
-        *state.fs, state.StartDir,
-        [](std::string_view base) { return base == SettingsFileName || isNoteFileName(base); },
-        OneDay);
-}
-
-// Sweeping a folder of many notes takes about as long as loading the index, and the two touch
-// different files, so the sweep runs beside the load where the file layer allows calls from
-// two threads. It is over before anything is written (a save's own temporary file must not be
-// swept away under it) and before start-up returns.
-class LeftoverSweep {
-public:
-    explicit LeftoverSweep(RunState& state)
-        : state_(state), job_(state.fs->threadSafe() && usableCpus() > 1, [this] {
-              try {
-                  removeLeftoverSaves(state_);
-              } catch (...) {
-                  failure_ = std::current_exception();
-              }
-          }) {}
-
-    void finish() {
-        job_.wait();
-        if (failure_) {
-            std::rethrow_exception(std::exchange(failure_, nullptr));
-        }
-    }
-
-private:
-    RunState& state_;
-    std::exception_ptr failure_;
-    CrewJob job_;  // last, so it is waited for before the rest goes
-};
 
 // Records per thread below which reading the index is not worth spreading.
 constexpr std::size_t RecordsPerThread = 1 << 15;
@@ -284,7 +231,6 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     state.FreeSlot = -1;
     state.IndexStamp = {};
     state.StartDir = currentDirectory();
-    LeftoverSweep sweep(state);
 
     const bool firstStart = !pathExists(*state.fs, state.settingsPath());
     if (firstStart && !fitsSetting(state.StartDir)) {
@@ -294,11 +240,9 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     }
     const std::string intro = state.notePath("0");
     if (!pathExists(*state.fs, intro)) {
-        sweep.finish();
         writeFileAtomically(*state.fs, intro, introductionText());
     }
     if (firstStart) {
-        sweep.finish();
         writeFirstSettings(state);
     }
     auto settings = std::make_unique<ProfileFile>(state.settingsPath(), *state.fs);
@@ -314,9 +258,7 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     state.KeptRows.clear();
     RecordFile file(*state.fs);
     openIndex(file, state.indexPath());  // the one place that creates it
-    const int row = loadIndex(state, catalog, readIndex(file));
-    sweep.finish();
-    return row;
+    return loadIndex(state, catalog, readIndex(file));
 }
 
 IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog) {
@@ -426,6 +368,40 @@ bool IndexChangedOnDisk(RunState& state) {
         return false;  // never read: nothing of it is shown that could be stale
     }
     return FileStamp::ofPath(*state.fs, state.indexPath()) != state.IndexStamp;
+}
+
+namespace {
+
+constexpr long OneDay = 24 * 60 * 60;
+
+bool isNoteFileName(std::string_view name) {
+    constexpr std::string_view ext = ".dbs";
+    if (!name.ends_with(ext)) {
+        return false;
+    }
+    name.remove_suffix(ext.size());
+    if (name.starts_with('-')) {
+        name.remove_prefix(1);
+    }
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool isLeftoverBase(std::string_view base) {
+    return base == SettingsFileName || isNoteFileName(base);
+}
+
+}  // namespace
+
+// Only our own a day old go, lock or no lock: a fresh one may be a save still running or a
+// file the user made, and another user's is theirs to remove.
+LeftoverSweep::LeftoverSweep(const RunState& state)
+    : sweep_(std::make_unique<StaleTemporarySweep>(*state.fs, state.StartDir, isLeftoverBase,
+                                                   OneDay)) {}
+
+LeftoverSweep::~LeftoverSweep() = default;
+
+bool LeftoverSweep::step(std::size_t maxEntries) {
+    return sweep_->step(maxEntries);
 }
 
 }  // namespace korvani

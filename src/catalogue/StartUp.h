@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "catalogue/KeyCatalog.h"
@@ -9,6 +10,8 @@
 #include "storage/RecordFile.h"
 
 namespace korvani {
+
+class StaleTemporarySweep;
 
 inline constexpr const char* IntroKeyword = "Double click here for an intro";
 
@@ -42,5 +45,23 @@ bool ReadIndexForSearch(RunState& state, RawBytes& records,
 
 // True when the index on disk is no longer the one last read or written here.
 bool IndexChangedOnDisk(RunState& state);
+
+// A save killed half-way leaves its temporary file beside the note or the settings file; this
+// removes those of this user a day old from the start folder, a few entries per step, since a
+// folder of many notes takes a while to read. For a run that holds the collection's lock;
+// nothing of it is part of start-up. Quiet: what cannot be read or removed stays.
+class LeftoverSweep {
+public:
+    explicit LeftoverSweep(const RunState& state);
+    ~LeftoverSweep();
+    LeftoverSweep(const LeftoverSweep&) = delete;
+    LeftoverSweep& operator=(const LeftoverSweep&) = delete;
+
+    // Reads up to maxEntries more of the folder's entries; true once it has read them all.
+    bool step(std::size_t maxEntries);
+
+private:
+    std::unique_ptr<StaleTemporarySweep> sweep_;
+};
 
 }  // namespace korvani

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "storage/Errors.h"
@@ -300,32 +301,53 @@ std::vector<std::string> folderNames(const std::string& dir) {
     return names;
 }
 
-void removeStaleTemporaries(FileOps& fs, const std::string& dir,
-                            const std::function<bool(std::string_view base)>& ownsBase,
-                            long minAgeSeconds) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) {
-        return;
+StaleTemporarySweep::StaleTemporarySweep(FileOps& fs, std::string dir,
+                                         std::function<bool(std::string_view base)> ownsBase,
+                                         long minAgeSeconds)
+    : fs_(fs),
+      dir_(std::move(dir)),
+      ownsBase_(std::move(ownsBase)),
+      minAgeSeconds_(minAgeSeconds) {}
+
+StaleTemporarySweep::~StaleTemporarySweep() {
+    if (stream_ != nullptr) {
+        ::closedir(stream_);
+    }
+}
+
+bool StaleTemporarySweep::step(std::size_t maxEntries) {
+    if (done_) {
+        return true;
+    }
+    if (stream_ == nullptr) {
+        stream_ = dir_.find('\0') == std::string::npos ? ::opendir(dir_.c_str()) : nullptr;
+        if (stream_ == nullptr) {
+            done_ = true;
+            return true;
+        }
     }
     const std::time_t now = std::time(nullptr);
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(d)) {
+    for (std::size_t read = 0; read < maxEntries; ++read) {
+        const dirent* entry = ::readdir(stream_);
+        if (entry == nullptr) {
+            ::closedir(stream_);
+            stream_ = nullptr;
+            done_ = true;
+            return true;
+        }
         const std::string_view base = temporaryBase(entry->d_name);
-        if (base.empty() || !ownsBase(base)) {
+        if (base.empty() || !ownsBase_(base)) {
             continue;
         }
-        const std::string path = joinPath(dir, entry->d_name);
+        const std::string path = joinPath(dir_, entry->d_name);
         struct stat st {};
         // Only our own: in a shared folder another user's file of that name is theirs.
-        if (fs.lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            now - st.st_mtime >= minAgeSeconds) {
-            stale.push_back(path);
+        if (fs_.lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            now - st.st_mtime >= minAgeSeconds_) {
+            fs_.unlink(path.c_str());
         }
     }
-    ::closedir(d);
-    for (const auto& path : stale) {
-        fs.unlink(path.c_str());
-    }
+    return false;
 }
 
 }  // namespace korvani

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <memory>
 #include <vector>
 
 #include "catalogue/KeywordOperations.h"
@@ -122,7 +123,38 @@ void TMainForm::formCreate() {
     if (guarded(this, [this] { KeyList->selectRow(StartUp(state_, catalog_)); })) {
         // Once the window is up: listing a folder of many notes is no part of opening it.
         QTimer::singleShot(0, this, &TMainForm::fileSyncConflicts);
+        sweepLeftoverSaves();
     }
+}
+
+namespace {
+
+// Entries of the collection folder read per step of the sweep: a millisecond or so of work.
+constexpr std::size_t SweepStep = 4096;
+
+}  // namespace
+
+// What saves killed half-way left goes on the idle loop once the window is up, a step between
+// the user's actions, never again in this window's life. Saves run on this thread too, so none
+// falls between a step's look at a file and its removal; and were the two ever to meet, a
+// save's temporary is made anew (exclusive create, a name no file holds), so it is never a day
+// old and never one the sweep removes.
+void TMainForm::sweepLeftoverSaves() {
+    auto sweep = std::make_shared<LeftoverSweep>(state_);
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [timer, sweep] {
+        bool done = true;
+        try {
+            done = sweep->step(SweepStep);
+        } catch (const std::exception&) {
+            // Housekeeping: what was not removed now is removed by a later start.
+        }
+        if (done) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(0);
 }
 
 // A sync service's conflict copies are filed as soon as they are seen, then told once. A

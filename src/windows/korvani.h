@@ -51,6 +51,7 @@ private:
     void wireEvents();
     void formCreate();
     void fileSyncConflicts();
+    void sweepLeftoverSaves();
     // The one key handler of the window, its list and its buttons; true when it took the key.
     bool formKeyDown(const QKeyEvent* event);
     bool keywordKeyDown(const QKeyEvent* event);

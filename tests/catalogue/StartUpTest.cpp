@@ -9,14 +9,17 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/ScriptedDialogs.h"
 #include "storage/Errors.h"
+#include "storage/NoteFile.h"
 #include "support/ChildProcess.h"
 #include "support/DeepFolder.h"
 #include "support/FailingFileOps.h"
@@ -438,39 +441,79 @@ void ageFile(const fs::path& path, int hours) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// Only files the program's own saves would leave: ours, and a day old, whether or not this
-// run holds the collection's lock (a fresh one may be the user's or a running save's).
-TEST_F(StartUpTest, RemovesOnlyItsOwnLeftoversOnceADayOld) {
+// Reading a folder of many notes is no part of start-up: what saves killed half-way left is
+// swept once the window is up. The read-only load never sweeps either.
+TEST_F(StartUpTest, LeavesTheLeftoversOfSavesInPlace) {
     start();
-    const std::vector<std::string> stale = {".0.dbs.123456.tmp", ".12.dbs.5.tmp",
-                                            ".korvani.ini.880.tmp"};
-    const std::vector<std::string> kept = {".dbase.dat.1.tmp", ".notes.txt.123.tmp",
-                                           ".x.dbs.12.tmp"};
+    const std::vector<std::string> stale = {".0.dbs.123456.tmp", ".korvani.ini.880.tmp"};
     for (const auto& name : stale) {
         writeFile(at(name), "half a save");
         ageFile(at(name), 25);
     }
-    for (const auto& name : kept) {
-        writeFile(at(name), "not ours");
-        ageFile(at(name), 25);
-    }
-    writeFile(at(".3.dbs.77.tmp"), "a save now running");
-    writeFile(at(".5.dbs.123456.tmp"), "another user's");
-    ageFile(at(".5.dbs.123456.tmp"), 25);
-    const bool foreign =
-        ::chown(at(".5.dbs.123456.tmp").c_str(), test::PlainUser, test::PlainUser) == 0;
-
+    start();
     state = RunState{};
     catalog = KeyCatalog{};
-    StartUp(state, catalog);
+    ASSERT_TRUE(LoadForReading(state, catalog));
     for (const auto& name : stale) {
-        EXPECT_FALSE(fs::exists(at(name))) << name;
-    }
-    for (const auto& name : kept) {
         EXPECT_TRUE(fs::exists(at(name))) << name;
     }
-    EXPECT_TRUE(fs::exists(at(".3.dbs.77.tmp")));
-    EXPECT_EQ(fs::exists(at(".5.dbs.123456.tmp")), foreign);
+}
+
+// A file layer that runs a job once, when a save flushes its temporary file: the moment that
+// file is there and not yet renamed.
+class DuringASave : public FileOps {
+public:
+    std::function<void()> job;
+    int fsync(int fd) override {
+        if (job) {
+            std::exchange(job, nullptr)();
+        }
+        return FileOps::fsync(fd);
+    }
+};
+
+std::vector<std::string> temporariesOf(const fs::path& dir, const std::string& base) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("." + base + ".") && name.ends_with(".tmp")) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// Were a sweep and a save ever to meet, the save's temporary is fresh and stays: the note gets
+// its new text and nothing of the save is left behind. Here the sweep is part-way when the save
+// begins, runs on while the temporary is there, and a whole sweep more is made then.
+TEST_F(StartUpTest, ANoteSavedWhileTheSweepIsPartWayKeepsItsNewText) {
+    start();
+    for (int note = 1; note <= 1000; ++note) {
+        writeFile(at(std::to_string(note) + ".dbs"), "old text");
+    }
+    writeFile(at(".7.dbs.1.tmp"), "half a save");
+    ageFile(at(".7.dbs.1.tmp"), 25);
+
+    LeftoverSweep sweep(state);
+    ASSERT_FALSE(sweep.step(100));
+    DuringASave layer;
+    bool met = false;
+    bool finished = false;
+    layer.job = [&] {
+        met = temporariesOf(dir_, "5.dbs").size() == 1;
+        int steps = 0;
+        while (steps++ < 100 && !sweep.step(100)) {
+        }
+        LeftoverSweep whole(state);
+        finished = whole.step(5000);
+    };
+    NoteFile::save(state.notePath("5"), "new text", layer);
+
+    EXPECT_TRUE(met);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(readFile(at("5.dbs")), "new text");
+    EXPECT_TRUE(temporariesOf(dir_, "5.dbs").empty());
+    EXPECT_FALSE(fs::exists(at(".7.dbs.1.tmp")));  // the sweep did its work meanwhile
 }
 
 TEST_F(StartUpTest, IndexThatFailsToOpenIsNeverRecreated) {

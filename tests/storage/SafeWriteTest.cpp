@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/Errors.h"
@@ -337,6 +339,12 @@ void ageFile(const std::string& path, int hours) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+constexpr long OneDay = 24 * 3600;
+
+bool savesOwnBase(std::string_view base) {
+    return base == "korvani.ini" || base.ends_with(".dbs");
+}
+
 TEST(StaleTemporaries, OnlyOldFilesOfTheSavesOwnNamingGo) {
     test::TempDir dir;
     const std::vector<std::string> stale = {".1.dbs.123456.tmp", ".korvani.ini.7.tmp"};
@@ -366,10 +374,9 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheSavesOwnNamingGo) {
     fs::create_directory(dir.file(".4.dbs.1.tmp"));
     ageFile(dir.file(".4.dbs.1.tmp"), 25);
 
-    removeStaleTemporaries(
-        FileOps::system(), dir.path(),
-        [](std::string_view base) { return base == "korvani.ini" || base.ends_with(".dbs"); },
-        24 * 3600);
+    StaleTemporarySweep sweep(FileOps::system(), dir.path(), savesOwnBase, OneDay);
+    for (int steps = 0; steps < 100 && !sweep.step(1000); ++steps) {
+    }
 
     for (const auto& name : stale) {
         EXPECT_FALSE(test::exists(dir.file(name))) << name;
@@ -379,6 +386,42 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheSavesOwnNamingGo) {
     }
     EXPECT_TRUE(fs::is_directory(dir.file(".4.dbs.1.tmp")));
     EXPECT_EQ(test::exists(dir.file(theirs)), foreign);
+}
+
+// A folder of many files is read a part at a time: each step reads no more entries than it is
+// given ("." and ".." count), and the steps together reach every one.
+TEST(StaleTemporaries, AFolderOfManyFilesIsSweptAcrossSteps) {
+    test::TempDir dir;
+    constexpr int Notes = 3000;
+    constexpr int Stale = 40;
+    constexpr int Step = 100;
+    for (int i = 0; i < Notes; ++i) {
+        writeFile(dir.file(std::to_string(i) + ".dbs"), "");
+    }
+    for (int i = 0; i < Stale; ++i) {
+        const std::string name = "." + std::to_string(i) + ".dbs." + std::to_string(i) + ".tmp";
+        writeFile(dir.file(name), "half");
+        ageFile(dir.file(name), 25);
+    }
+    const auto staleLeft = [&] {
+        int left = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            left += entry.path().extension() == ".tmp" ? 1 : 0;
+        }
+        return left;
+    };
+
+    StaleTemporarySweep sweep(FileOps::system(), dir.path(), savesOwnBase, OneDay);
+    ASSERT_FALSE(sweep.step(Step));
+    EXPECT_GT(staleLeft(), 0);
+    int steps = 1;
+    while (steps < 1000 && !sweep.step(Step)) {
+        ++steps;
+    }
+    EXPECT_EQ(steps + 1, (Notes + Stale + 2) / Step + 1);  // the last step meets the end
+    EXPECT_EQ(staleLeft(), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), Notes);
+    EXPECT_TRUE(sweep.step(Step));
 }
 
 // An index of 110 records ends 26 bytes short of a tmpfs page, so an append on a full disk

@@ -1,6 +1,9 @@
 #include "windows/korvani.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,12 +12,18 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "catalogue/KeywordOperations.h"
 #include "platform/CaptionButton.h"
 #include "platform/ListBox.h"
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
+#include "support/ChildProcess.h"
+#include "support/WaitFor.h"
 #include "windows/Collection.h"
 #include "windows/Rename.h"
 #include "windows/Srchres.h"
@@ -342,6 +351,97 @@ TEST_F(MainWindowTest, AFailedStartUpStillOpensWithWhatWasLoaded) {
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Read beyond end of file"});
     EXPECT_EQ(main->catalog().count(), 2);
     EXPECT_TRUE(main->isVisible());
+}
+
+void ageFile(const std::string& path, int hours, int flags = 0) {
+    const std::time_t then = std::time(nullptr) - hours * 3600;
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, flags);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// What saves killed half-way left goes once the window is up and the event loop runs: only
+// temporaries of notes and of the settings file, of this user, a day old, regular files.
+TEST_F(MainWindowTest, SweepsTheLeftoversOfSavesOnceTheWindowIsUp) {
+    const std::vector<std::string> stale = {".0.dbs.123456.tmp", ".12.dbs.5.tmp", ".-3.dbs.44.tmp",
+                                            ".korvani.ini.880.tmp"};
+    const std::vector<std::string> kept = {
+        ".dbase.dat.1.tmp", ".notes.txt.123.tmp", ".x.dbs.12.tmp",  // not a save of ours
+        ".9.dbs.5.tmp",                                             // not yet a day old
+    };
+    for (const auto& name : stale) {
+        c.write(name, "half a save");
+        ageFile(c.path(name), 25);
+    }
+    for (const auto& name : kept) {
+        c.write(name, "keep");
+        ageFile(c.path(name), name == ".9.dbs.5.tmp" ? 23 : 25);
+    }
+    c.write(".3.dbs.77.tmp", "a save now running");
+    // Of those names but no regular file: a folder, a FIFO, a link to an old note of ours.
+    ASSERT_EQ(::mkdir(c.path(".4.dbs.1.tmp").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(c.path(".8.dbs.3.tmp").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("6.dbs", c.path(".6.dbs.2.tmp").c_str()), 0);
+    ageFile(c.path("6.dbs"), 25);
+    for (const char* name : {".4.dbs.1.tmp", ".8.dbs.3.tmp", ".6.dbs.2.tmp"}) {
+        ageFile(c.path(name), 25, AT_SYMLINK_NOFOLLOW);
+    }
+    // Another user's, made by them in the shared folder: theirs to remove, however old.
+    ASSERT_EQ(::chmod(c.dir().c_str(), 01777), 0);
+    const std::string theirs = c.path(".5.dbs.123456.tmp");
+    ASSERT_EQ(test::inChild([&] {
+                  if (!test::becomePlainUser()) {
+                      return test::ChildCannotRun;
+                  }
+                  c.write(".5.dbs.123456.tmp", "another user's");
+                  ageFile(theirs, 25);
+                  return exists(theirs) ? test::ChildPassed : 1;
+              }),
+              test::ChildPassed);
+    const bool foreign = ::geteuid() == 0;
+
+    main = std::make_unique<TMainForm>(state);
+    for (const auto& name : stale) {
+        EXPECT_TRUE(exists(c.path(name))) << name << " went before the window was up";
+    }
+    showActive(main.get());
+    EXPECT_TRUE(test::waitFor([&] {
+        return std::none_of(stale.begin(), stale.end(),
+                            [&](const std::string& name) { return exists(c.path(name)); });
+    }));
+    QTest::qWait(50);  // any step still to come
+    for (const auto& name : kept) {
+        EXPECT_TRUE(exists(c.path(name))) << name;
+    }
+    for (const char* name : {".3.dbs.77.tmp", ".4.dbs.1.tmp", ".8.dbs.3.tmp", ".6.dbs.2.tmp"}) {
+        EXPECT_TRUE(exists(c.path(name))) << name;
+    }
+    EXPECT_EQ(exists(theirs), foreign);
+    EXPECT_TRUE(script.shown().empty());
+
+    // Once per start: coming back to the window sweeps nothing more.
+    c.write(".13.dbs.9.tmp", "left by a save killed just now, aged here");
+    ageFile(c.path(".13.dbs.9.tmp"), 25);
+    QWidget elsewhere;
+    showActive(&elsewhere);
+    showActive(main.get());
+    QTest::qWait(50);
+    EXPECT_TRUE(exists(c.path(".13.dbs.9.tmp")));
+}
+
+// A start-up that failed leaves the folder as it is.
+TEST_F(MainWindowTest, AFailedStartUpSweepsNothing) {
+    c.write("dbase.dat", c.read("dbase.dat") + "fragment");
+    c.write(".5.dbs.1.tmp", "half a save");
+    ageFile(c.path(".5.dbs.1.tmp"), 25);
+    open();
+    QTest::qWait(50);
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Read beyond end of file"});
+    EXPECT_TRUE(exists(c.path(".5.dbs.1.tmp")));
 }
 
 }  // namespace
