@@ -29,9 +29,26 @@ enum class Outcome : unsigned char { Miss, Hit, Failed };
 // The distinct notes a search has to read, in the order of their numbers (the order they were
 // made in, which is near the order a file system keeps them), and for each row whether its
 // keyword is a hit already or which of the notes it needs.
+// Numbers left unset until written: a search's tables are as long as the catalogue, and
+// filling them with zeros first on one thread, page by fresh page, costs more than the passes
+// that write them on several.
+class Numbers {
+public:
+    Numbers() = default;
+    explicit Numbers(std::size_t size) : data_(new std::int32_t[size]), size_(size) {}
+    std::size_t size() const { return size_; }
+    std::int32_t* data() { return data_.get(); }
+    std::int32_t& operator[](std::size_t i) { return data_[i]; }
+    std::int32_t operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<std::int32_t[]> data_;
+    std::size_t size_ = 0;
+};
+
 struct NotePlan {
-    std::vector<std::int32_t> notes;
-    std::vector<std::int32_t> rowNote;  // per row: index into notes, -1 when the keyword is a hit
+    Numbers notes;
+    Numbers rowNote;  // per row: index into notes, or KeywordHit, or NoRow
 };
 
 // The catalogue's rows in blocks, for passes that run on several threads. The passes only look
@@ -120,26 +137,28 @@ private:
 template <typename Rows>
 void numberSparse(const Rows& rows, NotePlan& plan) {
     std::unordered_map<std::int32_t, std::int32_t> index;
+    std::vector<std::int32_t> notes;
     for (int row = 0; row < rows.count(); ++row) {
         std::int32_t& note = plan.rowNote[static_cast<std::size_t>(row)];
         if (note != NoteToRead) {
             continue;
         }
         const std::int32_t number = rows.noteNumber(row);
-        const auto [it, added] =
-            index.try_emplace(number, static_cast<std::int32_t>(plan.notes.size()));
+        const auto [it, added] = index.try_emplace(number, static_cast<std::int32_t>(notes.size()));
         if (added) {
-            plan.notes.push_back(number);
+            notes.push_back(number);
         }
         note = it->second;
     }
+    plan.notes = Numbers(notes.size());
+    std::copy(notes.begin(), notes.end(), plan.notes.data());
 }
 
 template <typename Rows>
 NotePlan planNotes(const Rows& rows, std::string_view word, const RowBlocks& blocks) {
     const int count = rows.count();
     NotePlan plan;
-    plan.rowNote.assign(static_cast<std::size_t>(count), NoRow);
+    plan.rowNote = Numbers(static_cast<std::size_t>(count));
     if (count == 0) {
         return plan;
     }
@@ -149,6 +168,7 @@ NotePlan planNotes(const Rows& rows, std::string_view word, const RowBlocks& blo
     blocks.forEach([&](std::size_t block, int begin, int end) {
         std::int64_t low = None;
         std::int64_t high = std::numeric_limits<std::int64_t>::min();
+        std::fill(plan.rowNote.data() + begin, plan.rowNote.data() + end, NoRow);
         rows.scan(begin, end, [&](int row, std::string_view keyword) {
             const bool hit = beginsWith(keyword, word);
             plan.rowNote[static_cast<std::size_t>(row)] = hit ? KeywordHit : NoteToRead;
@@ -168,32 +188,51 @@ NotePlan planNotes(const Rows& rows, std::string_view word, const RowBlocks& blo
         return plan;
     }
 
-    // Numbers nearly always run densely from 0, so flat tables map them.
+    // Numbers nearly always run densely from 0, so a flat table maps them: first whether some
+    // row needs the note, then where it is among the notes to read.
     const auto slot = [&](int row) { return static_cast<std::size_t>(rows.noteNumber(row) - low); };
-    std::vector<unsigned char> needed(static_cast<std::size_t>(high - low + 1), 0);
+    const auto span = static_cast<int>(high - low + 1);
+    const RowBlocks slots(span);
+    Numbers noteOf(static_cast<std::size_t>(span));
+    slots.forEach([&](std::size_t, int begin, int end) {
+        std::fill(noteOf.data() + begin, noteOf.data() + end, -1);
+    });
     blocks.forEach([&](std::size_t, int begin, int end) {
         for (int row = begin; row < end; ++row) {
             if (plan.rowNote[static_cast<std::size_t>(row)] == NoteToRead) {
                 // Every thread stores the same value, and only once it is seen missing.
-                std::atomic_ref<unsigned char> mark(needed[slot(row)]);
-                if (mark.load(std::memory_order_relaxed) == 0) {
-                    mark.store(1, std::memory_order_relaxed);
+                std::atomic_ref<std::int32_t> mark(noteOf[slot(row)]);
+                if (mark.load(std::memory_order_relaxed) == -1) {
+                    mark.store(0, std::memory_order_relaxed);
                 }
             }
         }
     });
-    std::vector<std::int32_t> index(needed.size(), -1);
-    for (std::size_t i = 0; i < needed.size(); ++i) {
-        if (needed[i] != 0) {
-            index[i] = static_cast<std::int32_t>(plan.notes.size());
-            plan.notes.push_back(static_cast<std::int32_t>(low + static_cast<std::int64_t>(i)));
-        }
+    std::vector<std::size_t> firstOf(slots.blocks() + 1, 0);
+    slots.forEach([&](std::size_t block, int begin, int end) {
+        firstOf[block + 1] =
+            static_cast<std::size_t>(std::count(&noteOf[static_cast<std::size_t>(begin)],
+                                                &noteOf[static_cast<std::size_t>(end - 1)] + 1, 0));
+    });
+    for (std::size_t block = 0; block < slots.blocks(); ++block) {
+        firstOf[block + 1] += firstOf[block];
     }
+    plan.notes = Numbers(firstOf.back());
+    slots.forEach([&](std::size_t block, int begin, int end) {
+        std::size_t at = firstOf[block];
+        for (int i = begin; i < end; ++i) {
+            std::int32_t& note = noteOf[static_cast<std::size_t>(i)];
+            if (note == 0) {
+                note = static_cast<std::int32_t>(at);
+                plan.notes[at++] = static_cast<std::int32_t>(low + i);
+            }
+        }
+    });
     blocks.forEach([&](std::size_t, int begin, int end) {
         for (int row = begin; row < end; ++row) {
             std::int32_t& note = plan.rowNote[static_cast<std::size_t>(row)];
             if (note == NoteToRead) {
-                note = index[slot(row)];
+                note = noteOf[slot(row)];
             }
         }
     });
