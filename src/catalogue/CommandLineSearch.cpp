@@ -14,6 +14,7 @@
 #include "parallel/NoteBatch.h"
 #include "parallel/SearchPool.h"
 #include "storage/Errors.h"
+#include "storage/MappedBytes.h"
 #include "storage/Paths.h"
 
 namespace korvani {
@@ -44,6 +45,27 @@ void startReaders(std::size_t records) {
     }
 }
 
+// The index is mapped while it is searched: another program cutting it short meanwhile, or a
+// disk that cannot give a page of it, ends the search with a message rather than a crash.
+class MappedIndexGuard {
+public:
+    void arm(const std::string& indexPath) {
+        guardMappedReads("korvani: " + indexPath +
+                             ": the index was cut short or could not be read while it was "
+                             "searched\n",
+                         SearchFailed);
+        armed_ = true;
+    }
+    ~MappedIndexGuard() {
+        if (armed_) {
+            unguardMappedReads();
+        }
+    }
+
+private:
+    bool armed_ = false;
+};
+
 // A settings file that is there but cannot be read would send the search to the data folder
 // its default names and report no collection where there is one.
 void requireReadableSettings(RunState& state) {
@@ -73,7 +95,8 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         return SearchFailed;
     };
     RunState state;
-    RawBytes records;
+    MappedIndexGuard guard;  // outlives the index
+    SearchableIndex index;
     try {
         state.StartDir = currentDirectory();
     } catch (const std::exception& e) {
@@ -85,7 +108,11 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         return failed(state.settingsPath(), e);
     }
     try {
-        if (!ReadIndexForSearch(state, records, startReaders)) {
+        const auto sized = [&](std::size_t records) {
+            guard.arm(state.indexPath());
+            startReaders(records);
+        };
+        if (!ReadIndexForSearch(state, index, sized)) {
             say(err, "no collection here: " + state.indexPath() + " does not exist");
             return SearchNotFound;
         }
@@ -94,11 +121,11 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
     }
     RecordSearch result;
     try {
-        result = SearchIndexRecords(state, records.view(), word);
+        result = SearchIndexRecords(state, index.records(), word);
     } catch (const std::exception& e) {
         return failed("", e);
     }
-    records = {};
+    index = {};
     if (!printRows(result, terminal, out)) {
         say(err, "cannot write the results");
         return SearchFailed;

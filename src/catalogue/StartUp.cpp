@@ -16,6 +16,7 @@
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/FileStamp.h"
+#include "storage/MappedBytes.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
@@ -282,8 +283,10 @@ namespace {
 // The whole index, opened for reading only. False when there is none. Non-blocking, so a
 // FIFO cannot hold up the open before fstat shows it is no file; a FIFO, a device or a socket
 // is refused as a directory is. sized hears the number of whole records before they are read.
+// When mapped is given and the file layer is the system's own, the bytes are mapped there
+// rather than read.
 bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool& fragment,
-                    const std::function<void(std::size_t)>& sized) {
+                    const std::function<void(std::size_t)>& sized, MappedBytes* mapped = nullptr) {
     const int fd = fs.open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -306,15 +309,20 @@ bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool&
     if (sized) {
         sized(size / TKeyRecord::Size);
     }
-    bytes = RawBytes{std::unique_ptr<char[]>(new char[size]), 0};
     std::size_t got = 0;
-    const int err = readIndexBytes(fs, fd, bytes.data.get(), size, 0, got);
-    fs.close(fd);
-    if (err != 0) {
-        throw InOutError::fromErrno(err);
+    if (mapped != nullptr && &fs == &FileOps::system() && mapped->map(fd, size)) {
+        got = size;
+    } else {
+        bytes = RawBytes{std::unique_ptr<char[]>(new char[size]), 0};
+        const int err = readIndexBytes(fs, fd, bytes.data.get(), size, 0, got);
+        if (err != 0) {
+            fs.close(fd);
+            throw InOutError::fromErrno(err);
+        }
+        bytes.size = got - got % TKeyRecord::Size;
     }
+    fs.close(fd);
     fragment = got % TKeyRecord::Size != 0;
-    bytes.size = got - got % TKeyRecord::Size;
     return true;
 }
 
@@ -350,11 +358,16 @@ bool LoadForReading(RunState& state, KeyCatalog& catalog) {
     return true;
 }
 
-bool ReadIndexForSearch(RunState& state, RawBytes& records,
+std::string_view SearchableIndex::records() const {
+    const std::string_view bytes = mapped.view().empty() ? read.view() : mapped.view();
+    return bytes.substr(0, bytes.size() - bytes.size() % TKeyRecord::Size);
+}
+
+bool ReadIndexForSearch(RunState& state, SearchableIndex& index,
                         const std::function<void(std::size_t)>& sized) {
     readSettingsForReading(state);
     bool fragment = false;
-    if (!readIndexBytes(*state.fs, state.indexPath(), records, fragment, sized)) {
+    if (!readIndexBytes(*state.fs, state.indexPath(), index.read, fragment, sized, &index.mapped)) {
         return false;
     }
     if (fragment) {

@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
+#include "storage/MappedBytes.h"
 #include "storage/RecordFile.h"
 
 namespace korvani {
@@ -36,11 +38,20 @@ IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog);
 // have it. Returns false, loading nothing, when there is no index; other failures throw.
 bool LoadForReading(RunState& state, KeyCatalog& catalog);
 
-// The same reading of the settings and the index for a search that needs no catalogue: the
-// whole records, as the file holds them. sized hears their number once the file's size is
-// known, before they are read. False when there is no index; a part record at its end, like
-// every other failure, throws.
-bool ReadIndexForSearch(RunState& state, RawBytes& records,
+// The index as a search that needs no catalogue reads it: mapped from the file where the run's
+// file layer is the system's own (see MappedBytes for what a process that maps must be ready
+// for), else read into memory.
+struct SearchableIndex {
+    MappedBytes mapped;
+    RawBytes read;
+    // The whole records, as the file holds them.
+    std::string_view records() const;
+};
+
+// The same reading of the settings and the index as LoadForReading, for such a search. sized
+// hears the number of records once the file's size is known, before they are read. False when
+// there is no index; a part record at its end, like every other failure, throws.
+bool ReadIndexForSearch(RunState& state, SearchableIndex& index,
                         const std::function<void(std::size_t records)>& sized = {});
 
 // True when the index on disk is no longer the one last read or written here.
