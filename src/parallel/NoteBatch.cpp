@@ -28,8 +28,15 @@ constexpr unsigned RingEntries = 2 * NoteBatchReader::MaxBatch;
 class SystemKernel {
 public:
     int setUp(unsigned entries, unsigned& features) {
+        // A ring is its thread's alone, so the kernel may keep its work for that thread's next
+        // call rather than interrupt it; a kernel that knows no such flags makes a plain one.
         io_uring_params params{};
-        const int made = io_uring_queue_init_params(entries, &uring_, &params);
+        params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+        int made = io_uring_queue_init_params(entries, &uring_, &params);
+        if (made == -EINVAL) {
+            params = {};
+            made = io_uring_queue_init_params(entries, &uring_, &params);
+        }
         features = params.features;
         return made;
     }
