@@ -3,8 +3,11 @@
 // turn, the medians compared. rg is timed as a whole process, our search as the window would
 // wait for it (the collection already loaded).
 //
-//   SearchBench [--word=W]... [--runs=N] [--label=TEXT] [--table=FILE] [--anchor=PROGRAM] DIR...
+//   SearchBench [--word=W]... [--runs=N] [--about=TEXT] [--label=TEXT] [--table=FILE]
+//               [--anchor=PROGRAM] DIR...
 //
+// --about says what the collection is (its keywords and notes) in place of the keyword count
+// the catalogue gives; --label is added after the word.
 // Words: zorblatt unless --word or KORVANI_BENCH_WORD says otherwise. Runs: --runs, else
 // KORVANI_BENCH_RUNS, else 10. With --table, one row per collection and word is appended for
 // bench.sh's summary. Figures only; nothing here passes or fails on speed.
@@ -32,6 +35,7 @@ namespace fs = std::filesystem;
 struct Options {
     std::vector<std::string> words;
     std::vector<std::string> dirs;
+    std::string about;
     std::string label;
     std::string table;
     std::string anchor = "rg";
@@ -56,6 +60,8 @@ Options readOptions(int argc, char** argv) {
             o.words.push_back(value);
         } else if (takeValue(arg, "runs", value)) {
             o.runs = std::atoi(value.c_str());
+        } else if (takeValue(arg, "about", value)) {
+            o.about = value;
         } else if (takeValue(arg, "label", value)) {
             o.label = value;
         } else if (takeValue(arg, "table", value)) {
@@ -160,16 +166,17 @@ int main(int argc, char** argv) {
             const double oursMs = bench::median(ours);
             const double theirMs = bench::median(theirs);
             const double ratio = theirMs > 0 ? oursMs / theirMs : 0;
+            const std::string about =
+                o.about.empty() ? std::to_string(catalog.count()) + " keywords" : o.about;
             std::printf(
-                "%s \"%s\" (%d keywords%s%s): GlobalSearch median %.1f ms, %zu rows%s%s; "
+                "%s \"%s\" (%s%s%s): GlobalSearch median %.1f ms, %zu rows%s%s; "
                 "%s -lF median %.1f ms, %zu files; ratio %.2fx over %d pairs\n",
-                fs::path(dir).filename().c_str(), word.c_str(), catalog.count(),
+                fs::path(dir).filename().c_str(), word.c_str(), about.c_str(),
                 o.label.empty() ? "" : ", ", o.label.c_str(), oursMs, result.rows.size(),
                 result.error ? ", stopped: " : "", result.error.value_or("").c_str(),
                 o.anchor.c_str(), theirMs, lineCount(first.out), ratio, o.runs);
             std::fflush(stdout);
-            const std::string measure = "GlobalSearch in the program, " +
-                                        std::to_string(catalog.count()) + " keywords, \"" + word +
+            const std::string measure = "GlobalSearch in the program, " + about + ", \"" + word +
                                         "\"" + (o.label.empty() ? "" : ", " + o.label);
             bench::tableRow(o.table.c_str(), measure, ms(oursMs), o.anchor + " -lF", ms(theirMs),
                             ratio);

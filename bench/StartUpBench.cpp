@@ -5,11 +5,13 @@
 // against; its whole-process time is shown too. Then the memory the loaded catalogue costs per
 // keyword, at its peak and once loaded, beside the anchor's peak.
 //
-//   StartUpBench [--anchor=PROGRAM] [--empty=DIR] [--runs=N] [--table=FILE] [DIR]
+//   StartUpBench [--anchor=PROGRAM] [--empty=DIR] [--runs=N] [--about=TEXT] [--table=FILE]
+//                [DIR]
 //
 // DIR defaults to /tmp/korvani-bench-1000000, made with make-collection (KORVANI_SHARED, or
 // ../shared beside the source tree) when it is missing. --empty names a collection of one
-// keyword, for the anchor's memory above an empty collection. Figures only.
+// keyword, for the anchor's memory above an empty collection. --about says what the collection
+// is (its keywords and notes) in place of the keyword count the catalogue gives. Figures only.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +78,7 @@ struct Options {
     std::string anchor;
     std::string empty;
     std::string table;
+    std::string about;
     int runs = 0;
 };
 
@@ -92,7 +95,8 @@ Options readOptions(int argc, char** argv) {
             return true;
         };
         std::string runs;
-        if (value("anchor", o.anchor) || value("empty", o.empty) || value("table", o.table)) {
+        if (value("anchor", o.anchor) || value("empty", o.empty) || value("table", o.table) ||
+            value("about", o.about)) {
             continue;
         }
         if (value("runs", runs)) {
@@ -262,7 +266,9 @@ int main(int argc, char** argv) {
     }
 
     const double oursMs = bench::median(ours);
-    std::printf("StartUp, %d keywords: median %.1f ms over %d runs\n", keywords, oursMs, o.runs);
+    const std::string about = o.about.empty() ? std::to_string(keywords) + " keywords" : o.about;
+    std::printf("StartUp, %s (%d keywords loaded): median %.1f ms over %d runs\n", about.c_str(),
+                keywords, oursMs, o.runs);
     if (!o.anchor.empty()) {
         const double totalMs = bench::median(anchorTotal);
         const double wallMs = bench::median(anchorWall);
@@ -271,8 +277,7 @@ int main(int argc, char** argv) {
             "process; ratio %.2fx (%.2fx against the whole process) over %d pairs\n",
             totalMs, wallMs, totalMs > 0 ? oursMs / totalMs : 0, wallMs > 0 ? oursMs / wallMs : 0,
             o.runs);
-        bench::tableRow(o.table.c_str(),
-                        "start-up, " + std::to_string(keywords) + " keywords (StartUp)", ms(oursMs),
+        bench::tableRow(o.table.c_str(), "start-up, " + about + " (StartUp)", ms(oursMs),
                         "startup_sort --folded", ms(totalMs), totalMs > 0 ? oursMs / totalMs : 0);
     }
 
@@ -293,14 +298,14 @@ int main(int argc, char** argv) {
         std::printf(
             "startup_sort --folded: peak %.1f bytes per keyword above an empty collection\n",
             anchorPer);
-        bench::tableRow(o.table.c_str(), "peak memory above an empty collection",
+        bench::tableRow(o.table.c_str(), "peak memory above an empty collection, " + about,
                         bytes(peakPer, "B/keyword"), "startup_sort --folded peak",
                         bytes(anchorPer, "B/keyword"), peakPer / anchorPer);
     }
     if (indexBytes > 0) {
         // Once loaded, against what the index itself takes on disk per live keyword.
         const double indexPer = indexBytes / count;
-        bench::tableRow(o.table.c_str(), "steady memory, catalogue loaded",
+        bench::tableRow(o.table.c_str(), "steady memory, catalogue loaded, " + about,
                         bytes(steadyPer, "B/keyword"), "dbase.dat on disk",
                         bytes(indexPer, "B/keyword"), steadyPer / indexPer);
     }

@@ -8,9 +8,11 @@
 #
 # KORVANI_SHARED: folder holding tools/make-collection and anchors/ (default: ../shared next to
 # the repo). KORVANI_BENCH_RUNS: pairs per figure (default 10). KORVANI_BENCH_SIZES: the
-# collections searched, "15000" and/or "1000000" (default both; start-up and memory always use
-# the million). KORVANI_BENCH_BEFORE: another build's korvani program, timed beside this one's
-# on the command-line search's start.
+# collections searched, by keywords: "15000", "100000" and/or "1000000" (default all three; the
+# million is searched with 200,000 notes and with make-collection's own count, on all cores and
+# on two). Start-up, memory and the launch of the window program always use both millions.
+# KORVANI_BENCH_BEFORE: another build's korvani program, timed beside this one's on the
+# command-line search's start.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,8 +20,8 @@ build="${1:-build}"
 [[ "$build" = /* ]] || build="$root/$build"
 bin="$build/bin"
 runs="${KORVANI_BENCH_RUNS:-10}"
-sizes="${KORVANI_BENCH_SIZES:-15000 1000000}"
-words=(zorblatt qwxnothere)  # in 2,000 notes of the million (115 of the 15,000), and in none
+sizes="${KORVANI_BENCH_SIZES:-15000 100000 1000000}"
+words=(zorblatt qwxnothere)  # in 2,000 notes of the 200,000-note million (115 of the others), and in none
 two_cores="0,1"
 
 if [[ ! -x "$bin/korvani" ]]; then
@@ -37,16 +39,23 @@ fi
 command -v rg >/dev/null 2>&1 || bash "$root/scripts/install-deps.sh" ripgrep
 export KORVANI_BENCH_RUNS="$runs"
 
-# The collection for a size, made once and kept under /tmp between runs. The words are planted
-# so both sides have the same known hits, and the absent word is known to be absent.
+# The collection of KEYWORDS, made once and kept under /tmp between runs: with make-collection's
+# own note count (about a note to 1.3 keywords, as collections people keep have), or with
+# "200000" after it the million with 200,000 notes the figures were first taken on. The words
+# are planted so both sides have the same known hits, and the absent word is known to be absent.
 collection() {
-    local keywords=$1 dir args=()
+    local keywords=$1 notes=${2:-} dir args=(--plant zorblatt=115 --plant qwxnothere=0)
     dir="/tmp/korvani-bench-$keywords"
-    case $keywords in
-        1000000) args=(--notes 200000 --plant zorblatt=2000 --plant qwxnothere=0) ;;
-        1) args=() ;;
-        *) args=(--plant zorblatt=115 --plant qwxnothere=0) ;;
-    esac
+    if [[ $keywords == 1000000 && $notes == 200000 ]]; then
+        args=(--notes 200000 --plant zorblatt=2000 --plant qwxnothere=0)
+    elif [[ -n $notes ]]; then
+        echo "bench.sh: no collection of $keywords keywords and $notes notes" >&2
+        exit 1
+    elif ((keywords == 1)); then
+        args=()
+    elif ((keywords >= 100000)); then
+        dir+="-default"  # beside the ones made before with other note counts
+    fi
     if [[ ! -f "$dir/.complete" ]]; then
         echo "Making the $keywords-keyword collection in $dir ..." >&2
         "$maker" "$dir" --keywords "$keywords" --seed 1 "${args[@]}" --force >&2
@@ -57,6 +66,15 @@ collection() {
 
 warm() { find "$1" -type f -exec cat {} + >/dev/null; }
 
+# What a collection is, for every figure taken on it: "15000 keywords, 11538 notes".
+about() {
+    local name notes
+    name=$(basename "$1")
+    name=${name#korvani-bench-}
+    notes=$(sed -n 's/^filecount=\([0-9]*\).*/\1/p' "$1/korvani.ini")
+    echo "${name%%-*} keywords, ${notes:-?} notes"
+}
+
 # The anchors are built where they are measured, never kept in the repository.
 anchors="$build/anchors"
 mkdir -p "$anchors"
@@ -64,12 +82,18 @@ if [[ ! -x "$anchors/startup_sort" || "$shared/anchors/startup_sort.cpp" -nt "$a
     g++ -O2 -std=c++20 "$shared/anchors/startup_sort.cpp" -o "$anchors/startup_sort"
 fi
 
-million=$(collection 1000000)
+million=$(collection 1000000 200000)
+million_default=$(collection 1000000)
+millions=("$million" "$million_default")
 empty=$(collection 1)
 dirs=()
 for size in $sizes; do
+    [[ $size == 1000000 ]] && dirs+=("$million")
     dirs+=("$(collection "$size")")
 done
+# The million's figures on two cores come with the million's searches.
+two_core_dirs=()
+[[ " $sizes " == *" 1000000 "* ]] && two_core_dirs=("${millions[@]}")
 
 table="$build/bench-table.tsv"
 : >"$table"
@@ -93,18 +117,22 @@ echo "== korvani --search as a whole process, beside grep -rlF and rg -lF ($runs
 for dir in "${dirs[@]}"; do
     warm "$dir"
     for word in "${words[@]}"; do
-        echo "-- $(basename "$dir") \"$word\""
-        pairs --measure "korvani --search, ${dir##*-} keywords, \"$word\"" \
+        echo "-- $(basename "$dir") ($(about "$dir")) \"$word\""
+        pairs --measure "korvani --search, $(about "$dir"), \"$word\"" \
             "korvani --search=$bin/korvani --search $word $dir" \
             "grep -rlF=grep -rlF $word $dir" "rg -lF=rg -lF $word $dir"
     done
 done
-for word in "${words[@]}"; do
-    echo "-- $(basename "$million") \"$word\", all on cores $two_cores"
-    taskset -c "$two_cores" python3 "$root/scripts/bench_pairs.py" --runs "$runs" --table "$table" \
-        --measure "korvani --search, ${million##*-} keywords, \"$word\", 2 cores (taskset -c $two_cores)" \
-        "korvani --search=$bin/korvani --search $word $million" \
-        "grep -rlF=grep -rlF $word $million" "rg -lF=rg -lF $word $million"
+for dir in "${two_core_dirs[@]}"; do
+    warm "$dir"
+    for word in "${words[@]}"; do
+        echo "-- $(basename "$dir") ($(about "$dir")) \"$word\", all on cores $two_cores"
+        taskset -c "$two_cores" python3 "$root/scripts/bench_pairs.py" --runs "$runs" \
+            --table "$table" \
+            --measure "korvani --search, $(about "$dir"), \"$word\", 2 cores (taskset -c $two_cores)" \
+            "korvani --search=$bin/korvani --search $word $dir" \
+            "grep -rlF=grep -rlF $word $dir" "rg -lF=rg -lF $word $dir"
+    done
 done
 
 word_flags=()
@@ -113,17 +141,33 @@ for word in "${words[@]}"; do word_flags+=("--word=$word"); done
 echo
 echo "== GlobalSearch in the program, beside rg -lF ($runs pairs, medians)"
 if [[ -x "$bin/SearchBench" ]]; then
-    "$bin/SearchBench" "${word_flags[@]}" --table="$table" "${dirs[@]}"
-    taskset -c "$two_cores" "$bin/SearchBench" "${word_flags[@]}" --table="$table" \
-        --label="2 cores (taskset -c $two_cores)" "$million"
+    for dir in "${dirs[@]}"; do
+        "$bin/SearchBench" "${word_flags[@]}" --table="$table" --about="$(about "$dir")" "$dir"
+    done
+    for dir in "${two_core_dirs[@]}"; do
+        taskset -c "$two_cores" "$bin/SearchBench" "${word_flags[@]}" --table="$table" \
+            --about="$(about "$dir")" --label="2 cores (taskset -c $two_cores)" "$dir"
+    done
 fi
 
 echo
 echo "== Start-up and memory beside startup_sort --folded ($runs pairs, medians)"
 if [[ -x "$bin/StartUpBench" ]]; then
-    warm "$million"
-    "$bin/StartUpBench" --anchor="$anchors/startup_sort" --empty="$empty" --table="$table" \
-        "$million"
+    for dir in "${millions[@]}"; do
+        warm "$dir"
+        "$bin/StartUpBench" --anchor="$anchors/startup_sort" --empty="$empty" --table="$table" \
+            --about="$(about "$dir")" "$dir"
+    done
+fi
+
+echo
+echo "== The window program from its start until its main window is shown, beside startup_sort --folded as a whole process ($runs pairs, medians)"
+if [[ -x "$bin/LaunchBench" ]]; then
+    for dir in "${millions[@]}"; do
+        warm "$dir"
+        "$bin/LaunchBench" --window="$bin/korvani-window" --anchor="$anchors/startup_sort" \
+            --table="$table" --label="$(about "$dir")" "$dir"
+    done
 fi
 
 echo
@@ -143,7 +187,9 @@ fi
 # Any other benchmark program a later change adds runs too, in its own way.
 for program in "$bin"/*Bench; do
     [[ -x "$program" ]] || continue
-    case $(basename "$program") in SearchBench | StartUpBench | SelectByPrefixBench | KeywordActionBench) continue ;; esac
+    case $(basename "$program") in
+        SearchBench | StartUpBench | LaunchBench | SelectByPrefixBench | KeywordActionBench) continue ;;
+    esac
     echo
     echo "== $(basename "$program")"
     "$program"

@@ -17,6 +17,7 @@
 #include "platform/QtUserDialogs.h"
 #include "windows/NoteRecovery.h"
 #include "windows/Resources.h"
+#include "windows/WindowSetUp.h"
 #include "windows/korvani.h"
 
 // The window program. The korvani command starts it in its own place with the command line it
@@ -72,6 +73,8 @@ std::unique_ptr<korvani::CollectionLock> lockCollection() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything could start a process that would inherit it.
+    const int shownDescriptor = korvani::takeShownDescriptor();
     const auto directory = readDirectory(argc, argv);
     if (!directory) {
         return UsageError;
@@ -114,6 +117,7 @@ int main(int argc, char* argv[]) {
     if (channel) {
         channel->setWindow(&mainForm);
     }
+    korvani::tellWhenShown(&mainForm, shownDescriptor);
     mainForm.show();
     // Once the collection is ours and its window is up: what an earlier run could not save.
     QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.offerRecoveredNotes(); });
