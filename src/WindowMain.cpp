@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,7 +118,8 @@ int main(int argc, char* argv[]) {
     }
     korvani::tellWhenShown(&mainForm, shownDescriptor);
     mainForm.show();
-    // Once the collection is ours and its window is up: what an earlier run could not save.
-    QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.offerRecoveredNotes(); });
+    // Once the collection is ours and its window is on screen: what an earlier run could not
+    // save.
+    korvani::afterFirstPaint(&mainForm, [&mainForm] { mainForm.offerRecoveredNotes(); });
     return QApplication::exec();
 }

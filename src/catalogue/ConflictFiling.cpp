@@ -74,13 +74,16 @@ Copies findCopies(const RunState& state) {
     Copies found;
     const std::string indexFolder = folderOf(state.indexPath());
     for (const std::string& folder : foldersOf(state)) {
-        std::vector<std::string> names = folderNames(folder);
+        // A folder of many notes holds few copies: only those are kept, and put in order.
+        std::vector<std::string> names;
+        forEachFolderName(folder, [&](std::string_view name) {
+            if (parseConflictName(name)) {
+                names.emplace_back(name);
+            }
+        });
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             auto parsed = parseConflictName(name);
-            if (!parsed) {
-                continue;
-            }
             Copy copy{joinPath(folder, name), std::move(*parsed)};
             if (copy.name.original == IndexFileName) {
                 if (folder == indexFolder) {

@@ -285,20 +285,18 @@ std::string_view temporaryBase(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> folderNames(const std::string& dir) {
-    std::vector<std::string> names;
+void forEachFolderName(const std::string& dir, const std::function<void(std::string_view)>& each) {
     DIR* d = dir.find('\0') == std::string::npos ? ::opendir(dir.c_str()) : nullptr;
     if (d == nullptr) {
-        return names;
+        return;
     }
     while (const dirent* entry = ::readdir(d)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
-            names.emplace_back(name);
+            each(name);
         }
     }
     ::closedir(d);
-    return names;
 }
 
 StaleTemporarySweep::StaleTemporarySweep(FileOps& fs, std::string dir,

@@ -49,8 +49,9 @@ std::string followFinalLinks(FileOps& fs, std::string path);
 FileStamp writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes,
                               const std::function<void()>& beforeInPlace = {});
 
-// The names in dir, without "." and ".."; none when it cannot be read.
-std::vector<std::string> folderNames(const std::string& dir);
+// Calls each with every name in dir, without "." and "..", in the order the folder gives them;
+// none when it cannot be read. The name is good for the call only.
+void forEachFolderName(const std::string& dir, const std::function<void(std::string_view)>& each);
 
 // Removes, from dir, the temporary files writeFileAtomically leaves behind when it is killed:
 // regular files of this user named ".<base>.<digits>.tmp" for a base that ownsBase accepts,

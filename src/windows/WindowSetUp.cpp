@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/Accessibility.h"
 #include "windows/Resources.h"
@@ -62,7 +64,63 @@ private:
     bool painted_ = false;
 };
 
+// The work waiting for a window's first paint, in the order it was asked for. The paint
+// reaches the window system when the event that brought it is done, so the work waits for the
+// loop to come back.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : QObject(window) {
+        setObjectName(QStringLiteral("korvani-first-paint"));
+        window->installEventFilter(this);
+    }
+    void add(std::function<void()> then) { waiting_.push_back(std::move(then)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            watched->removeEventFilter(this);
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+        return false;
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        // Work added from here on runs at once.
+        auto waiting = std::move(waiting_);
+        waiting_.clear();
+        done_ = true;
+        for (auto& then : waiting) {
+            then();
+        }
+        return true;
+    }
+
+public:
+    bool done() const { return done_; }
+
+private:
+    std::vector<std::function<void()>> waiting_;
+    bool painted_ = false;
+    bool done_ = false;
+};
+
 }  // namespace
+
+void afterFirstPaint(QWidget* window, std::function<void()> then) {
+    auto* waiting = window->findChild<FirstPaint*>(QStringLiteral("korvani-first-paint"),
+                                                   Qt::FindDirectChildrenOnly);
+    if (waiting != nullptr && waiting->done()) {
+        then();
+        return;
+    }
+    if (waiting == nullptr) {
+        waiting = new FirstPaint(window);
+    }
+    waiting->add(std::move(then));
+}
 
 void setUpWindow(QWidget* window, const char* name, const char* title) {
     exposeAsWindow(window);  // before anything tells assistive technology about it

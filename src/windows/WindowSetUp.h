@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QDialog;
 class QWidget;
 
@@ -10,6 +12,11 @@ namespace korvani {
 void setUpWindow(QWidget* window, const char* name, const char* title);
 // The same for a dialog, which also keeps its fixed size without a size grip.
 void setUpWindow(QDialog* dialog, const char* name, const char* title);
+
+// Runs then once the window's first paint has been handed to the window system, after what
+// was asked for before it: for work that is no part of opening the window. Never, when the
+// window goes before it is painted.
+void afterFirstPaint(QWidget* window, std::function<void()> then);
 
 // For a launcher that times the start (the benchmark): the descriptor KORVANI_SHOWN_FD names,
 // or -1 when it names no open descriptor above standard error. The variable leaves the

@@ -121,9 +121,12 @@ void TMainForm::wireEvents() {
 
 void TMainForm::formCreate() {
     if (guarded(this, [this] { KeyList->selectRow(StartUp(state_, catalog_)); })) {
-        // Once the window is up: listing a folder of many notes is no part of opening it.
-        QTimer::singleShot(0, this, &TMainForm::fileSyncConflicts);
-        sweepLeftoverSaves();
+        // Once the window is on screen: listing a folder of many notes is no part of opening
+        // it.
+        afterFirstPaint(this, [this] {
+            fileSyncConflicts();
+            sweepLeftoverSaves();
+        });
     }
 }
 

@@ -109,7 +109,9 @@ TEST(MainWindowStart, FilesConflictCopiesOnceTheWindowIsUp) {
     c.write("dbase.sync-conflict-20261225-101500-BBBBBBB.dat",
             recordBytes(5, "phone") + recordBytes(7, "alpha"));
     TMainForm window(state);
-    EXPECT_TRUE(script.shown().empty());  // not while the window is being made
+    // Neither while the window is being made nor before it is on screen, however long that is.
+    QTest::qWait(100);
+    EXPECT_TRUE(script.shown().empty());
     window.show();
     ASSERT_TRUE(test::waitFor([&] { return script.shown().size() == 1; }));
     EXPECT_EQ(script.shown()[0].text,

@@ -405,6 +405,7 @@ TEST_F(MainWindowTest, SweepsTheLeftoversOfSavesOnceTheWindowIsUp) {
     const bool foreign = ::geteuid() == 0;
 
     main = std::make_unique<TMainForm>(state);
+    QTest::qWait(100);  // however long the window takes to be shown
     for (const auto& name : stale) {
         EXPECT_TRUE(exists(c.path(name))) << name << " went before the window was up";
     }
