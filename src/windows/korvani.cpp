@@ -120,6 +120,7 @@ void TMainForm::wireEvents() {
 }
 
 void TMainForm::formCreate() {
+    afterFirstPaint(this, [this] { painted_ = true; });
     if (guarded(this, [this] { KeyList->selectRow(StartUp(state_, catalog_)); })) {
         // Once the window is on screen: listing a folder of many notes is no part of opening
         // it.
@@ -198,7 +199,9 @@ void TMainForm::changeEvent(QEvent* event) {
         }
     } catch (const std::exception&) {
     }
-    if (state_.IndexStamp.exists) {
+    // The window becomes active as it is shown, before its first paint, after which start-up
+    // looks for copies anyway.
+    if (state_.IndexStamp.exists && painted_) {
         fileSyncConflicts();
     }
 }

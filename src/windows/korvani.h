@@ -64,6 +64,7 @@ private:
     QtUserDialogs dialogs_{this};
     std::optional<std::string> keptSelection_;  // across a reload of the catalogue
     bool filing_ = false;
+    bool painted_ = false;  // once: nothing that lists the folder comes before it
     std::string lastFilingFailure_;
 
     QLabel* Inst1 = nullptr;

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "catalogue/KeywordOperations.h"
 #include "platform/ListBox.h"
@@ -99,6 +101,25 @@ TEST_F(MainWindowReload, ConflictCopiesAreFiledWhenTheWindowComesBack) {
         QString::fromStdString(c.path("dbase.sync-conflict-20261225-101500-BBBBBBB.dat"))));
 }
 
+// Calls seen on each paint of a widget.
+class PaintSpy : public QObject {
+public:
+    PaintSpy(QWidget* widget, std::function<void()> seen) : seen_(std::move(seen)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            seen_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> seen_;
+};
+
 // Copies left while the program was not running are filed at start, once the window is up.
 TEST(MainWindowStart, FilesConflictCopiesOnceTheWindowIsUp) {
     test::Collection c;
@@ -108,12 +129,22 @@ TEST(MainWindowStart, FilesConflictCopiesOnceTheWindowIsUp) {
     c.write("5.dbs", "");
     c.write("dbase.sync-conflict-20261225-101500-BBBBBBB.dat",
             recordBytes(5, "phone") + recordBytes(7, "alpha"));
+    const QString copy =
+        QString::fromStdString(c.path("dbase.sync-conflict-20261225-101500-BBBBBBB.dat"));
     TMainForm window(state);
-    // Neither while the window is being made nor before it is on screen, however long that is.
+    // Neither while the window is being made nor before it is on screen, however long that is,
+    // nor when it becomes active as it is shown, which comes before its first paint.
     QTest::qWait(100);
     EXPECT_TRUE(script.shown().empty());
+    std::optional<bool> copyAtFirstPaint;
+    PaintSpy firstPaint(&window, [&] {
+        if (!copyAtFirstPaint) {
+            copyAtFirstPaint = QFileInfo::exists(copy);
+        }
+    });
     window.show();
     ASSERT_TRUE(test::waitFor([&] { return script.shown().size() == 1; }));
+    EXPECT_EQ(copyAtFirstPaint, std::optional<bool>(true));
     EXPECT_EQ(script.shown()[0].text,
               "Korvani found copies left by a file-sync service and filed them: 1 keyword added "
               "to the list.");
