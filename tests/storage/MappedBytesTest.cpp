@@ -53,6 +53,11 @@ TEST(MappedBytes, AFileCutShortWhileMappedEndsTheProcessAsTold) {
     const std::string path = dir.file("index");
     const std::string said = dir.file("stderr");
     for (const bool guarded : {true, false}) {
+#ifdef KORVANI_SANITIZED
+        if (!guarded) {
+            continue;  // given back, a bus error goes to the sanitizer's own handler, which reports
+        }
+#endif
         SCOPED_TRACE(guarded ? "guarded" : "unguarded");
         writeFile(path, pagesOf('i', 3));
         const int code = test::inChild([&] {
