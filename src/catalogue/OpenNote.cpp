@@ -235,6 +235,8 @@ void OpenNote::keepBoth(std::string_view text) {
     stamp_ = now;
     onDisk_ = theirs;
     toShow_ = NoteFile::normalize(theirs);
+    savedText_ = *toShow_;
+    dropCopy();  // the typed text is a note of its own now
     state_.NoteModified = false;
     dialogs_.tell(MessageKind::Information, "Your text was saved as a new note under \"" +
                                                 conflictTwin(keywords.front(), date) + "\".");
@@ -305,11 +307,15 @@ std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
 }
 
 bool OpenNote::keepCopy(std::string_view text, bool savingInPlace) {
-    if (state_.RecoveryDir.empty() || closed_) {
+    if (closed_) {
         return false;
     }
     if (isSavedText(text) && !savingInPlace) {
         dropCopy();
+        return false;
+    }
+    if (state_.RecoveryDir.empty()) {
+        Recovery::reportFailureOnce("neither XDG_STATE_HOME nor HOME names a folder for it");
         return false;
     }
     try {

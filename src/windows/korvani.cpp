@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "catalogue/KeywordOperations.h"
@@ -125,6 +126,9 @@ void TMainForm::formCreate() {
         // Once the window is on screen: listing a folder of many notes is no part of opening
         // it.
         afterFirstPaint(this, [this] {
+            // A note half written when an earlier run ended is whole again before a conflict
+            // copy is held against it.
+            finishInterruptedSaves();
             fileSyncConflicts();
             sweepLeftoverSaves();
         });
@@ -263,19 +267,31 @@ void TMainForm::keyListDblClick() {
     guarded(this, [this] { openSelectedNote(); });
 }
 
-void TMainForm::offerRecoveredNotes() {
+std::vector<RecoveryCopy> TMainForm::recoveryCopies() const {
     if (state_.RecoveryDir.empty()) {
+        return {};
+    }
+    try {
+        return Recovery::copiesOf(
+            state_.RecoveryDir,
+            Recovery::identify(state_.StartDir.empty() ? "." : state_.StartDir));
+    } catch (const std::exception&) {
+        return {};  // no collection to match them with
+    }
+}
+
+void TMainForm::finishInterruptedSaves() {
+    if (std::exchange(interruptedSavesFinished_, true)) {
         return;
     }
-    std::vector<RecoveryCopy> copies;
-    try {
-        copies =
-            Recovery::copiesOf(state_.RecoveryDir,
-                               Recovery::identify(state_.StartDir.empty() ? "." : state_.StartDir));
-    } catch (const std::exception&) {
-        return;  // no collection to match them with
-    }
-    copies = Recovery::completeInterruptedSaves(std::move(copies), state_, catalog_, dialogs_);
+    Recovery::completeInterruptedSaves(recoveryCopies(), state_, catalog_, dialogs_);
+}
+
+void TMainForm::offerRecoveredNotes() {
+    finishInterruptedSaves();
+    std::vector<RecoveryCopy> copies = recoveryCopies();
+    // A save that could not be finished was told as it failed; it is tried again next start.
+    std::erase_if(copies, [](const RecoveryCopy& copy) { return copy.savingInPlace; });
     Recovery::sortForOffer(copies, catalog_);
     for (const RecoveryCopy& copy : copies) {
         const std::string question =

@@ -3,8 +3,10 @@
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/KeyCatalog.h"
+#include "catalogue/Recovery.h"
 #include "catalogue/RunState.h"
 #include "platform/CatalogModel.h"
 #include "platform/QtUserDialogs.h"
@@ -52,6 +54,8 @@ private:
     void formCreate();
     void fileSyncConflicts();
     void sweepLeftoverSaves();
+    void finishInterruptedSaves();
+    std::vector<RecoveryCopy> recoveryCopies() const;
     // The one key handler of the window, its list and its buttons; true when it took the key.
     bool formKeyDown(const QKeyEvent* event);
     bool keywordKeyDown(const QKeyEvent* event);
@@ -65,6 +69,7 @@ private:
     std::optional<std::string> keptSelection_;  // across a reload of the catalogue
     bool filing_ = false;
     bool painted_ = false;  // once: nothing that lists the folder comes before it
+    bool interruptedSavesFinished_ = false;
     std::string lastFilingFailure_;
 
     QLabel* Inst1 = nullptr;

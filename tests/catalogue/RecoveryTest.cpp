@@ -118,6 +118,23 @@ TEST_F(RecoveryTest, CopiesAreTheirCollectionsOnlyAndAnythingElseInTheFolderIsPa
     EXPECT_TRUE(Recovery::copiesOf(state_.file("none"), collection()).empty());
 }
 
+// Keep Both saves the typed text as a note of its own: no copy is left to offer it again, and
+// the other program's text now shown is the saved one.
+TEST_F(RecoveryTest, KeepingBothTextsRemovesTheCopy) {
+    open("5").textChanged();
+    note->keepCopy("mine");
+    ASSERT_EQ(copies().size(), 1U);
+    writeFile("5.dbs", "Jane 555-0199, written elsewhere\r\n");
+    dialogs.chooseButton(2);
+    ASSERT_TRUE(note->save("mine"));
+    EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(readFile("1.dbs"), "mine");
+
+    note->textChanged();
+    note->keepCopy("Jane 555-0199, written elsewhere\r\n");
+    EXPECT_TRUE(copies().empty());
+}
+
 TEST_F(RecoveryTest, SavingAnsweringNoOnClosingAndUndoingToTheSavedTextRemoveTheCopy) {
     open("5").textChanged();
     note->keepCopy("typed");
@@ -229,6 +246,24 @@ TEST_F(RecoveryTest, ACopyThatCannotBeWrittenStopsNothingAndIsToldOnceOnStandard
                                  readFile("5.dbs") == "typed on a full disk, more"
                              ? 0
                              : 3;
+              }),
+              0);
+}
+
+// No state folder and no home: the same word on standard error, once, and editing goes on.
+TEST_F(RecoveryTest, NoFolderForCopiesIsToldOnceOnStandardError) {
+    EXPECT_EQ(test::inChild([&] {
+                  state.RecoveryDir.clear();
+                  ::testing::internal::CaptureStderr();
+                  open("5").textChanged();
+                  note->keepCopy("typed without a home");
+                  note->keepCopy("typed without a home, more");
+                  const std::string err = ::testing::internal::GetCapturedStderr();
+                  if (err != "korvani: unsaved changes cannot be kept in a recovery copy: neither "
+                             "XDG_STATE_HOME nor HOME names a folder for it; editing goes on\n") {
+                      return 1;
+                  }
+                  return dialogs.shown.empty() && note->modified() ? 0 : 2;
               }),
               0);
 }

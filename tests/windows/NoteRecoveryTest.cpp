@@ -350,5 +350,31 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
     EXPECT_TRUE(copies().empty());
 }
 
+// A save cut short by the end of the last run is finished before the conflict copies are
+// looked at: a sync service's copy of the very text being saved is then known as the same.
+TEST_F(NoteRecoveryTest, AnInterruptedSaveIsFinishedBeforeConflictCopiesAreHeldAgainstIt) {
+    const std::string typed = "John 555-0142, moved to the office\r\n";
+    c.write("5.dbs", "John 555-01");  // torn
+    c.write("5.sync-conflict-20261225-101500-BBBBBBB.dbs", typed);
+    const auto collection = Recovery::identify(c.dir());
+    Recovery::write(state.RecoveryDir, collection, {collection.path, "5", {}, typed, true, {}});
+
+    startAgain();
+    ASSERT_TRUE(waitFor([&] { return script.texts().size() == 2; }));
+    EXPECT_EQ(script.texts(),
+              (std::vector<std::string>{
+                  "The note \"phone\" was being saved when Korvani ended; the save has been "
+                  "completed.",
+                  "Korvani found copies left by a file-sync service and filed them."}));
+    EXPECT_EQ(c.read("5.dbs"), typed);
+    EXPECT_FALSE(std::filesystem::exists(c.path("5.sync-conflict-20261225-101500-BBBBBBB.dbs")));
+    EXPECT_EQ(c.records(), (std::vector<std::pair<std::int32_t, std::string>>{
+                               {5, "phone"}, {6, "photo"}}));  // no twin, no new note
+    EXPECT_TRUE(copies().empty());
+
+    main->offerRecoveredNotes();  // the finished save is neither told nor offered again
+    EXPECT_EQ(script.texts().size(), 2U);
+}
+
 }  // namespace
 }  // namespace korvani
