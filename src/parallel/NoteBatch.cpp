@@ -22,6 +22,10 @@ namespace {
 // Room for a batch of one kind of request, twice over.
 constexpr unsigned RingEntries = 2 * NoteBatchReader::MaxBatch;
 
+// The smallest page the page cache is made of on any machine: larger pages end on its
+// multiples too.
+constexpr int CachePageBytes = 4096;
+
 // io_uring and the system calls, called direct rather than through BatchKernel: a call through
 // a vtable is checked by the sanitizer, whose check itself wants descriptors, and the readers
 // run where there are none to spare.
@@ -166,6 +170,7 @@ struct ThreadKit {
     std::unique_ptr<char[]> buffers;
     std::size_t size = 0;
     bool lent = false;
+    bool noAccessTime = true;  // until a note of another user's refuses it
 };
 
 thread_local ThreadKit kit;
@@ -318,13 +323,13 @@ bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
     return true;
 }
 
-// Opens of the round's files (the first count of which), then their reads, then for each a
-// second read with its close: three system calls for the round. A first read that gave some
-// bytes, no more than allowed, and a second that finds the end there make a whole regular
-// file, as readRaw would have read it. Any other file is looked at as readRaw looks at one
-// (fstat, then plain reads) before its close is queued, and a file whose second read found more
-// is read again one by one. lacked marks the files the kernel had no descriptor for, opened
-// counts those it had one for.
+// Opens of the round's files (the first count of which), then their reads, then their closes:
+// three system calls for the round. A first read that gave some bytes, no more than allowed,
+// ending within a page, is the whole file, as readRaw would have read it; one ending on a
+// page's end gets a second read with its close, and is whole when that finds the end. Any other
+// file is looked at as readRaw looks at one (fstat, then plain reads) before its close is
+// queued, and a file whose second read found more is read again one by one. lacked marks the
+// files the kernel had no descriptor for, opened counts those it had one for.
 bool NoteBatchReader::readRound(const std::vector<std::string>& names, const unsigned* which,
                                 unsigned count, bool* lacked, unsigned& opened) {
     return kit.with([&](auto& kernel) {
@@ -333,13 +338,32 @@ bool NoteBatchReader::readRound(const std::vector<std::string>& names, const uns
         int ends[2 * MaxBatch];  // the second reads' results, then the closes'
         bool ending[MaxBatch] = {};
 
+        // Non-blocking, so a FIFO cannot hang the open; a read that would wait is redone below.
+        // A search leaves the notes' access times alone, where the user owns them.
+        const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (kit.noAccessTime ? O_NOATIME : 0);
         for (unsigned r = 0; r < count; ++r) {
             const unsigned i = which[r];
-            // Non-blocking, so a FIFO cannot hang the open; a read that would wait is redone below.
-            kernel.queueOpen(folderFd_, names[i].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, i);
+            kernel.queueOpen(folderFd_, names[i].c_str(), flags, i);
         }
         if (!submitAndCollect(kernel, count, fds)) {
             return false;
+        }
+        if ((flags & O_NOATIME) != 0) {
+            // Another user's notes: opened again as any reader opens them, and from now on.
+            unsigned again = 0;
+            for (unsigned r = 0; r < count; ++r) {
+                const unsigned i = which[r];
+                if (fds[i] == -EPERM) {
+                    kernel.queueOpen(folderFd_, names[i].c_str(), flags & ~O_NOATIME, i);
+                    ++again;
+                }
+            }
+            if (again > 0) {
+                kit.noAccessTime = false;
+                if (!submitAndCollect(kernel, again, fds)) {
+                    return false;
+                }
+            }
         }
 
         unsigned reads = 0;
@@ -369,10 +393,15 @@ bool NoteBatchReader::readRound(const std::vector<std::string>& names, const uns
             if (got > 0 && static_cast<std::size_t>(got) <= limit_) {
                 slots_[i].how = RawRead::Done;
                 slots_[i].got = static_cast<std::size_t>(got);
-                ending[i] = true;
-                // Into the byte after what came, which the note does not use when it is whole.
-                kernel.queueReadBeforeClose(fds[i], buffer(i) + got, 1, i);
-                ++last;
+                // A read that would wait stops where the page cache stops, at a page's end; one
+                // that ends within a page ended at the end of the file. Only a read that ends on
+                // a page's end needs a second read to tell.
+                if (got % CachePageBytes == 0) {
+                    ending[i] = true;
+                    // Into the byte after what came, which the note does not use when it is whole.
+                    kernel.queueReadBeforeClose(fds[i], buffer(i) + got, 1, i);
+                    ++last;
+                }
             } else {
                 slots_[i].how = lookAt(kernel, fds[i], got, i);
             }

@@ -151,8 +151,10 @@ public:
     int plainReads = 0;
 };
 
-const std::string NoteText = "a note\r\nof two lines";
-const std::string LongText(5000, 'z');
+// Longer than a page, so a read may stop short on its first page's end; and a note as long
+// as two pages, whose end a second read finds.
+const std::string NoteText = "a note\r\nof two lines" + std::string(5000, 'x');
+const std::string LongText(8192, 'z');
 
 struct Notes {
     test::TempDir dir;
@@ -222,9 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"Busy", [](int, char*, unsigned) { return -EAGAIN; }, false, true},
                       ReadCase{"Interrupted", [](int, char*, unsigned) { return -EINTR; }, false,
                                true},
+                      // As a non-blocking read stops when a page is not in memory.
                       ReadCase{"Short",
                                [](int fd, char* buffer, unsigned) {
-                                   return ScriptedKernel::realRead(fd, buffer, 3);
+                                   return ScriptedKernel::realRead(fd, buffer, 4096);
                                },
                                false, true},
                       ReadCase{"Failed", [](int, char*, unsigned) { return -EIO; }, true, false}),

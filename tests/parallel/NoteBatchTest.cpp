@@ -221,6 +221,69 @@ TEST(NoteBatch, ReadsNotesThatAreNotInMemory) {
     }
 }
 
+// A note whose first page is in memory and the rest not: the non-blocking read stops on the
+// page's end, and the rest is waited for, never taken for the end of the note.
+TEST(NoteBatch, ReadsANoteOnlyPartlyInMemory) {
+    test::TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 3 * 4096 + 100; ++i) {
+        text += "line " + std::to_string(i) + " of a long note\r\n";
+    }
+    text.resize(3 * 4096 + 100);
+    writeFile(dir.file("0.dbs"), text);
+    const int fd = ::open(dir.file("0.dbs").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    char first[4096];
+    ASSERT_EQ(::pread(fd, first, sizeof first, 0), 4096);  // the first page back in memory
+    ::posix_fadvise(fd, 4096, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+
+    NoteBatchReader reader(dir.path(), FileOps::system());
+    reader.read({"0.dbs"});
+    EXPECT_EQ(byBatch(reader, 0), (Read{text, {}}));
+}
+
+// Notes of another user, which may be read but whose access times only their owner may leave
+// alone: read as any reader reads them.
+TEST(NoteBatch, ReadsTheNotesOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "notes of another user need root to make";
+    }
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < NoteBatchReader::MaxBatch + 3; ++i) {
+        names.push_back(std::to_string(i) + ".dbs");
+        writeFile(dir.file(names.back()), "note " + std::to_string(i));
+        ASSERT_EQ(::chmod(dir.file(names.back()).c_str(), 0644), 0);
+    }
+    const int code = test::inChild([&] {
+        if (!test::becomePlainUser()) {
+            return test::ChildCannotRun;
+        }
+        NoteBatchReader reader(dir.path(), FileOps::system());
+        for (std::size_t from = 0; from < names.size(); from += NoteBatchReader::MaxBatch) {
+            const std::vector<std::string> batch(
+                names.begin() + static_cast<std::ptrdiff_t>(from),
+                names.begin() + static_cast<std::ptrdiff_t>(
+                                    std::min(names.size(), from + NoteBatchReader::MaxBatch)));
+            reader.read(batch);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (!(byBatch(reader, i) == Read{"note " + std::to_string(from + i), {}})) {
+                    return 1;
+                }
+            }
+        }
+        return test::ChildPassed;
+    });
+    if (code == test::ChildCannotRun) {
+        GTEST_SKIP() << "cannot become a plain user here";
+    }
+    EXPECT_EQ(code, test::ChildPassed) << "a note of another user was not read";
+}
+
 // Three batches of notes of every kind, read while the process may hold only a few descriptors:
 // each ends as readRaw ends on it with as many as it likes. The batches shrink to what fits, and
 // at the very least the reader goes one note at a time.
