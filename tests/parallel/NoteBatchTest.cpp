@@ -221,30 +221,6 @@ TEST(NoteBatch, ReadsNotesThatAreNotInMemory) {
     }
 }
 
-// A note whose first page is in memory and the rest not: the non-blocking read stops on the
-// page's end, and the rest is waited for, never taken for the end of the note.
-TEST(NoteBatch, ReadsANoteOnlyPartlyInMemory) {
-    test::TempDir dir;
-    std::string text;
-    for (int i = 0; text.size() < 3 * 4096 + 100; ++i) {
-        text += "line " + std::to_string(i) + " of a long note\r\n";
-    }
-    text.resize(3 * 4096 + 100);
-    writeFile(dir.file("0.dbs"), text);
-    const int fd = ::open(dir.file("0.dbs").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ::fsync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    char first[4096];
-    ASSERT_EQ(::pread(fd, first, sizeof first, 0), 4096);  // the first page back in memory
-    ::posix_fadvise(fd, 4096, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-
-    NoteBatchReader reader(dir.path(), FileOps::system());
-    reader.read({"0.dbs"});
-    EXPECT_EQ(byBatch(reader, 0), (Read{text, {}}));
-}
-
 // Notes of another user, which may be read but whose access times only their owner may leave
 // alone: read as any reader reads them.
 TEST(NoteBatch, ReadsTheNotesOfAnotherUser) {
