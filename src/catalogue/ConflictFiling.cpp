@@ -200,7 +200,8 @@ private:
     }
 
     // Whether the names say which machine the note copy's text came from: one index copy and
-    // the note copy both from Syncthing, each naming the device whose version it is.
+    // the note copy both from Syncthing, each naming a device (the one whose version won, as a
+    // real run shows); the same device on both means both copies hold the same machine's text.
     std::optional<bool> copyTextIsTheIndexCopys(const Copy& note) const {
         if (copies_.index.size() != 1) {
             return std::nullopt;

@@ -28,7 +28,7 @@ using test::writeFile;
 const std::string Intro = recordBytes(0, IntroKeyword);
 const std::string Marker = recordBytes(0, "xxxxx");
 
-// Syncthing's names: the device is the one whose version the copy holds.
+// Syncthing's names carry a device's short ID (the winner's, as a real run shows).
 std::string syncthingCopy(const std::string& base, const std::string& ext,
                           const std::string& device) {
     return base + ".sync-conflict-20261225-101500-" + device + "." + ext;
