@@ -13,6 +13,7 @@ packages=(
     dpkg-dev file lintian ninja-build
     poppler-utils
     syncthing curl
+    xvfb xdotool
     python3
     "$@"
 )
