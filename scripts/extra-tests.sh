@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The checks `make test` runs after the main test suite:
 #   1. every fuzz target replays its committed seeds once (clang build in BUILD-fuzz);
-#   2. the storage and catalogue tests run again under AddressSanitizer and
+#   2. the storage, parallel and catalogue tests run again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (BUILD-asan); any sanitizer report fails the run.
 #
 #   scripts/extra-tests.sh BUILD

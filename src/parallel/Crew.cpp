@@ -155,33 +155,4 @@ void runOnCrew(unsigned helpers, const std::function<void(bool caller)>& job) {
     done.wait(lock, [&] { return running == 0; });
 }
 
-CrewJob::CrewJob(bool beside, std::function<void()> job) : job_(std::move(job)) {
-    if (beside) {
-        if (Crew* crew = Crew::forThisProcess()) {
-            running_ = true;
-            const unsigned taken = crew->start(1, job_, [this] {
-                // Notified under the lock: the waiter returns, ending all this, once it sees
-                // the job done.
-                std::lock_guard lock(mutex_);
-                running_ = false;
-                done_.notify_all();
-            });
-            if (taken == 1) {
-                return;
-            }
-            running_ = false;
-        }
-    }
-    job_();
-}
-
-CrewJob::~CrewJob() {
-    wait();
-}
-
-void CrewJob::wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return !running_; });
-}
-
 }  // namespace korvani

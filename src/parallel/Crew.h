@@ -67,23 +67,4 @@ private:
 // one, job(false) on the others), and returns once every one has returned. job must not throw.
 void runOnCrew(unsigned helpers, const std::function<void(bool caller)>& job);
 
-// One job on a crew helper while the caller goes on, waited for by wait() or at the latest by
-// the destructor. Run on the calling thread at once when not asked to go beside it, or when no
-// helper is to be had. job must not throw.
-class CrewJob {
-public:
-    CrewJob(bool beside, std::function<void()> job);
-    ~CrewJob();
-    CrewJob(const CrewJob&) = delete;
-    CrewJob& operator=(const CrewJob&) = delete;
-
-    void wait();
-
-private:
-    std::function<void()> job_;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool running_ = false;
-};
-
 }  // namespace korvani

@@ -103,41 +103,6 @@ TEST(RunParallel, RunsInAForkedChildOfAProcessWithACrew) {
     EXPECT_EQ(code, test::ChildPassed) << "99: the child's pass never returned";
 }
 
-// A job beside the caller runs on another thread and is over once wait returns; one not sent
-// beside, or sent in a forked child whose crew stayed behind, is over when it is made.
-TEST(CrewJob, RunsBesideTheCallerUntilWaitedFor) {
-    std::atomic<bool> release{false};
-    std::atomic<bool> done{false};
-    std::thread::id ranOn;
-    {
-        CrewJob job(true, [&] {
-            ranOn = std::this_thread::get_id();
-            while (!release) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            done = true;
-        });
-        EXPECT_FALSE(done.load());
-        release = true;
-        job.wait();
-        EXPECT_TRUE(done.load());
-        EXPECT_NE(ranOn, std::this_thread::get_id());
-    }
-
-    bool ranHere = false;
-    CrewJob here(false, [&] { ranHere = true; });
-    EXPECT_TRUE(ranHere);
-
-    const int code = test::inChild(
-        [] {
-            bool ran = false;
-            CrewJob job(true, [&] { ran = true; });
-            return ran ? test::ChildPassed : 1;
-        },
-        10);
-    EXPECT_EQ(code, test::ChildPassed);
-}
-
 // Helpers started ahead of a run set themselves up beside the caller, which does not wait for
 // them, and each is set up before it does a job. ctest runs each test in a process of its own,
 // so the crew is empty here.
