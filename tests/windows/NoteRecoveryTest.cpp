@@ -146,13 +146,18 @@ TEST_F(NoteRecoveryTest, TextTypedBeforeAKillIsOfferedBackAndOpensAsChanged) {
     EXPECT_TRUE(copies().empty());
 }
 
-TEST_F(NoteRecoveryTest, SigtermKeepsTheTextAtOnceAndEndsTheProgramAsTheSignalDoes) {
+TEST_F(NoteRecoveryTest, SigtermOrSighupKeepsTheTextAtOnceAndEndsTheProgramAsTheSignalDoes) {
     NoteRecovery::setDelay(60000);  // only the signal writes it
-    const pid_t pid = typeInChild("Mary", true);
-    ::kill(pid, SIGTERM);
-    ASSERT_EQ(endedBy(pid), SIGTERM);
-    EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
-    EXPECT_EQ(copies().at(0).stamp, FileStamp::ofPath(FileOps::system(), c.path("5.dbs")));
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        const pid_t pid = typeInChild("Mary", true);
+        ::kill(pid, signal);
+        ASSERT_EQ(endedBy(pid), signal);
+        EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
+        ASSERT_EQ(copies().size(), 1U);
+        EXPECT_EQ(copies()[0].stamp, FileStamp::ofPath(FileOps::system(), c.path("5.dbs")));
+        Recovery::remove(copies()[0].file);
+    }
 }
 
 TEST_F(NoteRecoveryTest, NoRemovesTheCopyAndCancelKeepsItForTheNextStart) {
