@@ -146,9 +146,11 @@ TEST_F(NoteRecoveryTest, TextTypedBeforeAKillIsOfferedBackAndOpensAsChanged) {
     EXPECT_TRUE(copies().empty());
 }
 
+// Ended by the session or the system rather than killed: the text is kept at once, the program
+// ends as the signal would have it, and the next start offers the text back.
 TEST_F(NoteRecoveryTest, SigtermOrSighupKeepsTheTextAtOnceAndEndsTheProgramAsTheSignalDoes) {
     NoteRecovery::setDelay(60000);  // only the signal writes it
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGHUP, SIGTERM}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
         const pid_t pid = typeInChild("Mary", true);
         ::kill(pid, signal);
@@ -156,8 +158,25 @@ TEST_F(NoteRecoveryTest, SigtermOrSighupKeepsTheTextAtOnceAndEndsTheProgramAsThe
         EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
         ASSERT_EQ(copies().size(), 1U);
         EXPECT_EQ(copies()[0].stamp, FileStamp::ofPath(FileOps::system(), c.path("5.dbs")));
-        Recovery::remove(copies()[0].file);
+        if (signal == SIGHUP) {
+            Recovery::remove(copies()[0].file);
+        }
     }
+
+    // What SIGTERM kept is offered back at the next start, and restored as changed text.
+    startAgain();
+    script.choose(Choice::Yes);
+    script.answer(true);  // Save Changes ?
+    bool shown = false;
+    ModalDriver<TViewrec> driver([&](TViewrec* w) {
+        shown = child<NoteEditor>(w, "Memo")->noteText() == "John 555-0142\r\nMary" &&
+                state.NoteModified;
+        w->close();
+    });
+    main->offerRecoveredNotes();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\nMary");
+    EXPECT_TRUE(copies().empty());
 }
 
 TEST_F(NoteRecoveryTest, NoRemovesTheCopyAndCancelKeepsItForTheNextStart) {
