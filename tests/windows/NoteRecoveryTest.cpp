@@ -400,5 +400,25 @@ TEST_F(NoteRecoveryTest, AnInterruptedSaveIsFinishedBeforeConflictCopiesAreHeldA
     EXPECT_EQ(script.texts().size(), 2U);
 }
 
+// An interrupted save that cannot be finished (its note is now a folder) is told once, is not
+// offered as unsaved changes, and stays for the next start.
+TEST_F(NoteRecoveryTest, AnInterruptedSaveThatCannotBeFinishedIsToldOnceAndKept) {
+    ASSERT_TRUE(std::filesystem::create_directory(c.path("6.dbs.d")));
+    std::filesystem::remove(c.path("6.dbs"));
+    std::filesystem::rename(c.path("6.dbs.d"), c.path("6.dbs"));
+    const auto collection = Recovery::identify(c.dir());
+    Recovery::write(state.RecoveryDir, collection,
+                    {collection.path, "6", {}, "kept in full\r\n", true, {}});
+
+    startAgain();
+    ASSERT_TRUE(waitFor([&] { return script.texts().size() == 1; }));
+    main->offerRecoveredNotes();
+    ASSERT_EQ(script.shown().size(), 1U);
+    EXPECT_EQ(script.shown()[0].kind, MessageKind::Error);
+    EXPECT_EQ(script.shown()[0].text, "Cannot create file " + c.path("6.dbs"));
+    ASSERT_EQ(copies().size(), 1U);
+    EXPECT_TRUE(copies()[0].savingInPlace);
+}
+
 }  // namespace
 }  // namespace korvani
