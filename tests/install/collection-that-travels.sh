@@ -94,7 +94,7 @@ manifest "$A" | diff "$scratch/A.before" - >&2 || fail "the original changed whe
 # The copy's index is the original's and one record more; its settings name the old folder
 # still, and count the new note.
 [[ $(head -c "$(stat -c %s "$A/dbase.dat")" "$B/dbase.dat" | sha256sum) == \
-    $(sha256sum <"$A/dbase.dat") && $(stat -c %s "$B/dbase.dat") == 74 ]] ||
+    $(sha256sum <"$A/dbase.dat") && $(stat -c %s "$B/dbase.dat") == $((74 + 37)) ]] ||
     fail "the copy's index is not the original's plus one record"
 [[ $(cat "$B/korvani.ini") == "${ini%1$'\r'}2"$'\r' ]] ||
     fail "the copy's korvani.ini: $(cat -A "$B/korvani.ini")"
@@ -139,6 +139,7 @@ manifest "$D" | diff "$scratch/D.before" - >&2 || fail "a start without an index
 # 4. A datadir that names another folder on purpose, with no index beside the notes.
 E=$scratch/E
 mkdir "$E"
+cp -a "$C"/*.dbs "$E"
 printf '[defaults]\r\ndatadir=%s\r\nfilecount=1\r\n' "$C" >"$E/korvani.ini"
 [[ $(search apollo "$E") == $'apollo\t1.dbs\nstatus 0' ]] ||
     fail "the search through datadir: $(search apollo "$E")"
