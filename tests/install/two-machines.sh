@@ -1,0 +1,274 @@
+#!/usr/bin/env bash
+# Two machines share one collection through two Syncthing instances on the loopback interface,
+# each keeping it at its own path: Alice at .../alice/Korvani, Bob at .../bob/Korvani, so the
+# datadir that Alice's first start wrote into korvani.ini names a folder that is not Bob's. The
+# korvani command is run as each user runs it (the window on a virtual display, driven by keys;
+# `korvani --search`), one machine after the other with a sync between:
+#   Alice makes "quokka"; Bob reads it, adds to its note and makes "zephyr"; Alice reads that,
+#   adds to its note and sees Bob's words in "quokka".
+# Then every keyword is found on both machines with the right text in its note, and no process
+# of the test wrote a file outside the two synced folders.
+#
+# usage: two-machines.sh BIN-DIR PLUGIN-DIR
+#   BIN-DIR holds korvani, korvani-window and clipboard-text; PLUGIN-DIR holds generic/.
+set -euo pipefail
+export LC_ALL=C
+
+korvani=$(realpath "$1/korvani")
+clipboard=$(realpath "$1/clipboard-text")
+plugins=$(realpath "$2")
+for needed in syncthing curl Xvfb xdotool; do
+    if ! command -v "$needed" >/dev/null; then
+        echo "SKIP: $needed is not installed (make test installs it)"
+        exit 77
+    fi
+done
+
+root=$(realpath "$(mktemp -d)")
+logs=$root/logs
+pids=()
+cleanup() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        # The display last, asked to end, so it takes its lock and socket with it.
+        kill "-$( ((i == 0)) && echo TERM || echo KILL)" "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for side in alice bob; do
+        echo "--- $side's collection:" >&2
+        ls -la "$root/$side/Korvani" >&2 || true
+    done
+    for log in "$logs"/*.log; do
+        [[ -s $log ]] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
+    done
+    exit 1
+}
+
+source "$(dirname "$0")/lib/virtual-display.sh"
+
+# Each machine's home, with every folder a desktop program writes to inside it.
+for side in alice bob; do
+    mkdir -p "$root/$side/Korvani/.stfolder" "$root/$side/tmp"
+    mkdir -m 700 "$root/$side/run"
+done
+be() {
+    local home=$root/$1
+    export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_STATE_HOME=$home/state \
+        XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data \
+        TMPDIR=$home/tmp
+}
+# Every path under the test's folder but the test's own logs and Syncthing's settings.
+paths() {
+    find "$root" \( -path "$logs" -o -name '*.st' \) -prune -o -print | sort
+}
+mkdir "$logs"
+paths >"$logs/before"  # before anything of the test's is started
+boxes=$logs/boxes
+start_display "$logs"
+
+# Syncthing, as tests/install/syncthing-conflicts.sh runs it: only the loopback interface,
+# nothing announced, scans only when asked.
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return
+        fi
+    done
+}
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "waited ${seconds}s for $what"
+        sleep 0.2
+    done
+}
+declare -A id gui key listen
+for side in alice bob; do
+    syncthing generate --home="$root/$side.st" --no-default-folder --skip-port-probing \
+        >"$logs/$side.generate" 2>&1
+    id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' "$root/$side.st/config.xml" |
+        head -n 1)
+    [[ -n ${id[$side]} ]] || fail "no device ID for $side"
+    gui[$side]=$(free_port)
+    listen[$side]=$(free_port)
+    key[$side]=key-$side-$RANDOM$RANDOM
+done
+[[ $(printf '%s\n' "${gui[@]}" "${listen[@]}" | sort -u | wc -l) == 4 ]] ||
+    fail "port clash; run again"
+write_config() {
+    local side=$1 other=$2
+    cat >"$root/$side.st/config.xml" <<EOF
+<configuration version="36">
+    <folder id="korvani" label="korvani" path="$root/$side/Korvani" type="sendreceive"
+            rescanIntervalS="3600" fsWatcherEnabled="false" ignorePerms="false">
+        <device id="${id[$side]}"></device>
+        <device id="${id[$other]}"></device>
+        <versioning></versioning>
+    </folder>
+    <device id="${id[$side]}" name="$side"><address>dynamic</address></device>
+    <device id="${id[$other]}" name="$other">
+        <address>tcp://127.0.0.1:${listen[$other]}</address>
+    </device>
+    <gui enabled="true" tls="false">
+        <address>127.0.0.1:${gui[$side]}</address>
+        <apikey>${key[$side]}</apikey>
+    </gui>
+    <options>
+        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
+        <globalAnnounceEnabled>false</globalAnnounceEnabled>
+        <localAnnounceEnabled>false</localAnnounceEnabled>
+        <relaysEnabled>false</relaysEnabled>
+        <natEnabled>false</natEnabled>
+        <urAccepted>-1</urAccepted>
+        <crashReportingEnabled>false</crashReportingEnabled>
+        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
+        <startBrowser>false</startBrowser>
+        <reconnectionIntervalS>1</reconnectionIntervalS>
+    </options>
+</configuration>
+EOF
+}
+write_config alice bob
+write_config bob alice
+rest() {
+    curl -sf --max-time 10 -X "$2" -H "X-API-Key: ${key[$1]}" "http://127.0.0.1:${gui[$1]}$3"
+}
+connected() {
+    local other=$2 answer
+    answer=$(rest "$1" GET /rest/system/connections) || return 1
+    grep -A8 "\"${id[$other]}\"" <<<"$answer" | grep -q '"connected": *true'
+}
+in_sync() {
+    local side
+    for side in alice bob; do
+        rest "$side" GET "/rest/db/status?folder=korvani" >"$logs/status" || return 1
+        grep -q '"state": *"idle"' "$logs/status" || return 1
+        grep -q '"needTotalItems": *0[,}]' "$logs/status" || return 1
+    done
+    diff -r --exclude=.stfolder "$root/alice/Korvani" "$root/bob/Korvani" >/dev/null
+}
+synced() {
+    rest alice POST "/rest/db/scan?folder=korvani" >/dev/null &&
+        rest bob POST "/rest/db/scan?folder=korvani" >/dev/null && in_sync
+}
+sync_now() {
+    local started=$SECONDS
+    wait_until 30 "$1 to reach the other machine" synced
+    echo "$1 synced in $((SECONDS - started))s"
+}
+for side in alice bob; do
+    HOME=$root/$side.st STNOUPGRADE=1 STNODEFAULTFOLDER=1 syncthing serve \
+        --home="$root/$side.st" --no-browser --no-restart --no-upgrade >"$logs/$side.log" 2>&1 &
+    pids+=($!)
+done
+wait_until 30 "Alice's Syncthing" rest alice GET /rest/system/ping >/dev/null
+wait_until 30 "Bob's Syncthing" rest bob GET /rest/system/ping >/dev/null
+wait_until 30 "the two machines to connect" connected alice bob
+wait_until 10 "the two machines to connect" connected bob alice
+
+# Every file of a folder with its bytes' checksum.
+manifest() {
+    (cd "$1" && find . -printf '%p %y %s\n' | sort &&
+        find . -type f -exec sha256sum {} + | sort -k 2)
+}
+quokka="Quokka, written on Alice's machine."
+zephyr="Zephyr, written on Bob's machine."
+
+# Alice: the first start on her machine, and a keyword.
+be alice
+korvani_start "$logs/alice-first.log" -- "$HOME/Korvani"
+main=$(window 'Korvani 1\.1') || fail "no first start on Alice's machine"
+create_note "$main" quokka "$quokka"
+quit_program "$main"
+expect_boxes $'Information\tData Saved'
+grep -qF "datadir=$root/alice/Korvani"$'\r' "$root/alice/Korvani/korvani.ini" ||
+    fail "Alice's datadir: $(cat -A "$root/alice/Korvani/korvani.ini")"
+sync_now "Alice's quokka"
+
+# Bob, whose korvani.ini now names Alice's folder: what he does stays in his own collection
+# until Syncthing carries it.
+manifest "$root/alice/Korvani" >"$logs/alice.manifest"
+be bob
+korvani_start "$logs/bob.log" -- "$HOME/Korvani"
+main=$(window 'Korvani 1\.1') || fail "no window on Bob's machine"
+view=$(open_note "$main" qu)
+[[ $(note_text "$view") == "$quokka" ]] || fail "Bob's quokka shows: $(note_text "$view")"
+add_text "$view" " Bob read it."
+close_note "$view"
+create_note "$main" zephyr "$zephyr"
+quit_program "$main"
+expect_boxes $'Information\tData Saved' $'Information\tData Saved'
+manifest "$root/alice/Korvani" | diff "$logs/alice.manifest" - >&2 ||
+    fail "Bob's window wrote into Alice's folder"
+sync_now "Bob's zephyr and his words in quokka"
+
+# Alice again.
+be alice
+korvani_start "$logs/alice-again.log" -- "$HOME/Korvani"
+main=$(window 'Korvani 1\.1') || fail "no window on Alice's machine"
+view=$(open_note "$main" ze)
+[[ $(note_text "$view") == "$zephyr" ]] || fail "Alice's zephyr shows: $(note_text "$view")"
+add_text "$view" " Alice read it too."
+close_note "$view"
+view=$(open_note "$main" qu)
+[[ $(note_text "$view") == "$quokka Bob read it." ]] ||
+    fail "Alice's quokka shows: $(note_text "$view")"
+close_note "$view"
+quit_program "$main"
+expect_boxes $'Information\tData Saved'
+sync_now "Alice's words in zephyr"
+
+# Both machines: every keyword found, each note with both users' words, and the window on Bob's
+# machine shows Alice's last words.
+for side in alice bob; do
+    be "$side"
+    for keyword in quokka:1 zephyr:2; do
+        found=$("$korvani" --search "${keyword%:*}" 2>&1) ||
+            fail "$side's search for ${keyword%:*}: $found"
+        [[ $found == "${keyword%:*}"$'\t'"${keyword#*:}.dbs" ]] ||
+            fail "$side's search for ${keyword%:*}: $found"
+    done
+    [[ $(cat "$root/$side/Korvani/1.dbs") == "$quokka Bob read it." ]] ||
+        fail "$side's note 1: $(cat "$root/$side/Korvani/1.dbs")"
+    [[ $(cat "$root/$side/Korvani/2.dbs") == "$zephyr Alice read it too." ]] ||
+        fail "$side's note 2: $(cat "$root/$side/Korvani/2.dbs")"
+done
+be bob
+korvani_start "$logs/bob-again.log" -- "$HOME/Korvani"
+main=$(window 'Korvani 1\.1') || fail "no window on Bob's machine"
+view=$(open_note "$main" ze)
+[[ $(note_text "$view") == "$zephyr Alice read it too." ]] ||
+    fail "Bob's zephyr shows: $(note_text "$view")"
+close_note "$view"
+quit_program "$main"
+expect_boxes
+# The settings travelled as they were written, and name Alice's folder on both machines.
+settings=$'[defaults]\r\ndatadir='$root$'/alice/Korvani\r\nfilecount=2\r'
+for side in alice bob; do
+    [[ $(cat "$root/$side/Korvani/korvani.ini") == "$settings" ]] ||
+        fail "$side's korvani.ini: $(cat -A "$root/$side/Korvani/korvani.ini")"
+done
+
+# Written outside the two synced folders: nothing but two empty folders of each machine's own,
+# the recovery folder the program makes at the first typed text (no copy is left in it after the
+# saves) and the runtime folder of its one-window channel (no socket is left once it ended).
+allowed=()
+for side in alice bob; do
+    allowed+=("$root/$side/state" "$root/$side/state/korvani" "$root/$side/state/korvani/recovery"
+        "$root/$side/run/korvani")
+done
+paths | comm -13 "$logs/before" - | grep -v -e "^$root/alice/Korvani/" -e "^$root/bob/Korvani/" |
+    grep -vxF -f <(printf '%s\n' "${allowed[@]}") >"$logs/outside" || true
+[[ ! -s $logs/outside ]] || fail "written outside the synced folders:"$'\n'"$(cat "$logs/outside")"
+echo "ok"
