@@ -204,13 +204,20 @@ korvani_start "$logs/bob.log" -- "$HOME/Korvani"
 main=$(window 'Korvani 1\.1') || fail "no window on Bob's machine"
 view=$(open_note "$main" qu)
 [[ $(note_text "$view") == "$quokka" ]] || fail "Bob's quokka shows: $(note_text "$view")"
-add_text "$view" " Bob read it."
+# Unsaved text is kept in a recovery copy on Bob's machine, not in the synced folder.
+keys "$view" ctrl+End
+type_into "$view" " Bob read it."
+recovery_copy() { [[ -n $(find "$root/bob/state/korvani/recovery" -type f 2>/dev/null) ]]; }
+wait_until 10 "a recovery copy of Bob's unsaved text" recovery_copy
+save_note "$view"
 close_note "$view"
 create_note "$main" zephyr "$zephyr"
 quit_program "$main"
 expect_boxes $'Information\tData Saved' $'Information\tData Saved'
 manifest "$root/alice/Korvani" | diff "$logs/alice.manifest" - >&2 ||
     fail "Bob's window wrote into Alice's folder"
+found=$("$korvani" --search zephyr 2>&1) || fail "Bob's search before the sync: $found"
+[[ $found == $'zephyr\t2.dbs' ]] || fail "Bob's search before the sync: $found"
 sync_now "Bob's zephyr and his words in quokka"
 
 # Alice again.
