@@ -3,7 +3,6 @@
 #   start_display LOGDIR         Xvfb on a display it picks itself (-displayfd), DISPLAY set;
 #                                its pid goes to the caller's array `pids`
 #   window TITLE [SECONDS]       the id of a visible window titled exactly TITLE (a regex)
-#   no_window TITLE [SECONDS]    true when no such window shows within SECONDS (default 1)
 #   keys ID KEY...               keys to a window, focused first
 #   type_into ID TEXT            text typed into a window, focused first
 #   copied_text ID CLIPBOARD-TOOL  what Ctrl+C in the window puts on the clipboard, once it
@@ -42,10 +41,6 @@ window() {
         sleep 0.1
     done
     return 1
-}
-
-no_window() {
-    ! window "$1" "${2:-1}" >/dev/null
 }
 
 # There is no window manager to give the focus.
