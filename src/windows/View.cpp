@@ -108,8 +108,7 @@ void TViewrec::placeControls() {
     const Edges inBand{Keep::Spread, Keep::End};
     // Smallest: a few lines of the note, and room in the keyword list for a short keyword.
     const Placer p(this, {598, 550}, {Face::System, 13}, Sizing::Resizable, {560, 348});
-    p.put(Memo, {16, 6, 561, 302}, {Face::Arial, 12}, Fill::Paper,
-          {Keep::Stretch, Keep::Stretch});
+    p.put(Memo, {16, 6, 561, 302}, {Face::Arial, 12}, Fill::Paper, {Keep::Stretch, Keep::Stretch});
     p.putAutoSized(AddKeywordText, {24, 324, 189, 16}, labelFont, below);
     p.put(Keyword, {221, 323, 137, 21}, {Face::Arial, 11, true}, Fill::TealField, below);
     p.putAutoSized(Label1, {351, 382, 80, 16}, labelFont, below);

@@ -76,8 +76,7 @@ void TMainForm::placeControls() {
     // Smallest: the list still as tall as the buttons beside it, its keywords still readable.
     const Placer p(this, {301, 508}, {Face::Arial, 14, true}, Sizing::Resizable, {261, 368});
     p.putAutoSized(Inst1, {19, 8, 54, 16}, labelFont);
-    p.put(Keyword, {19, 30, 161, 24}, {Face::BookAntiqua, 11, true}, Fill::TealField,
-          growsAcross);
+    p.put(Keyword, {19, 30, 161, 24}, {Face::BookAntiqua, 11, true}, Fill::TealField, growsAcross);
     p.put(CreateNew, {200, 30, 86, 24}, buttonFont, Fill::Window, right);
     p.putAutoSized(Label1, {19, 84, 80, 16}, labelFont);
     p.put(KeyList, {19, 107, 168, 290}, {Face::Arial, 12}, Fill::TealField,
