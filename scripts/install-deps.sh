@@ -13,7 +13,8 @@ packages=(
     dpkg-dev file lintian ninja-build
     poppler-utils
     syncthing curl
-    xvfb xdotool
+    xvfb xdotool x11-apps x11-utils
+    qt6-gtk-platformtheme
     python3
     "$@"
 )

@@ -1,10 +1,14 @@
 #include "platform/Placer.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace korvani {
 namespace {
@@ -25,7 +29,78 @@ QStringList familiesOf(Face face) {
     return {};
 }
 
+// One direction of a control's place: its start and length, with the window that much larger.
+std::pair<int, int> kept(int start, int length, Keep keep, int grown, int tableLength) {
+    switch (keep) {
+        case Keep::Start:
+            break;
+        case Keep::End:
+            return {start + grown, length};
+        case Keep::Stretch:
+            return {start, std::max(0, length + grown)};
+        case Keep::Spread: {
+            const double share = (start + length / 2.0) / std::max(1, tableLength);
+            return {start + static_cast<int>(std::lround(grown * share)), length};
+        }
+    }
+    return {start, length};
+}
+
 }  // namespace
+
+// Watches the window's size and moves its controls from their table places to the edges they
+// keep to.
+class Placer::EdgeKeeper : public QObject {
+public:
+    EdgeKeeper(QWidget* window, QSize tableSize) : QObject(window), table_(tableSize) {
+        window->installEventFilter(this);
+    }
+
+    QSize tableSize() const { return table_; }
+
+    // From the control's place now, which is its table place.
+    void keep(QWidget* control, Edges edges) {
+        for (Kept& k : kept_) {
+            if (k.control == control) {
+                k = {control, control->geometry(), edges};
+                return;
+            }
+        }
+        kept_.push_back({control, control->geometry(), edges});
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            place(static_cast<QWidget*>(watched)->size());
+        }
+        return false;
+    }
+
+private:
+    struct Kept {
+        QPointer<QWidget> control;
+        QRect table;
+        Edges edges;
+    };
+
+    void place(QSize size) const {
+        const QSize grown = size - table_;
+        for (const Kept& k : kept_) {
+            if (k.control.isNull()) {
+                continue;
+            }
+            const auto [x, w] =
+                kept(k.table.x(), k.table.width(), k.edges.across, grown.width(), table_.width());
+            const auto [y, h] =
+                kept(k.table.y(), k.table.height(), k.edges.down, grown.height(), table_.height());
+            k.control->setGeometry(x, y, w, h);
+        }
+    }
+
+    QSize table_;
+    std::vector<Kept> kept_;
+};
 
 QFont makeFont(const FontSpec& spec) {
     QFont font;
@@ -42,7 +117,9 @@ QFont makeFont(const FontSpec& spec) {
     return font;
 }
 
-Placer::Placer(QWidget* window, QSize outerSize, const FontSpec& windowFont) : window_(window) {
+Placer::Placer(QWidget* window, QSize outerSize, const FontSpec& windowFont, Sizing sizing,
+               QSize smallestOuter)
+    : window_(window), sizing_(sizing) {
     QPalette pal = window->palette();
     for (auto role : {QPalette::Window, QPalette::Button}) {
         pal.setColor(role, Colours::Gray);
@@ -53,26 +130,37 @@ Placer::Placer(QWidget* window, QSize outerSize, const FontSpec& windowFont) : w
     window->setPalette(pal);
     window->setAutoFillBackground(true);
     window->setFont(makeFont(windowFont));
-    window->setFixedSize(outerSize - FrameAllowance);
+    const QSize own = outerSize - FrameAllowance;
+    smallest_ = smallestOuter.isValid() ? (smallestOuter - FrameAllowance).boundedTo(own) : own;
+    keeper_ = new EdgeKeeper(window, own);
+    if (sizing == Sizing::Fixed) {
+        window->setFixedSize(own);
+    } else {
+        window->setMinimumSize(smallest_);
+        window->resize(own);
+    }
 }
 
-void Placer::put(QWidget* control, Place where) const {
+void Placer::put(QWidget* control, Place where, Edges edges) const {
     if (control->parentWidget() != window_) {
         control->setParent(window_);
     }
     control->setGeometry(where.x, where.y, where.width, where.height);
+    keeper_->keep(control, edges);
 }
 
-void Placer::put(QWidget* control, Place where, const FontSpec& font, Fill fill) const {
-    put(control, where);
+void Placer::put(QWidget* control, Place where, const FontSpec& font, Fill fill,
+                 Edges edges) const {
+    put(control, where, edges);
     control->setFont(makeFont(font));
-    if (fill == Fill::TealField) {
+    if (fill == Fill::TealField || fill == Fill::Paper) {
+        const bool teal = fill == Fill::TealField;
         QPalette pal = control->palette();
         for (auto group : {QPalette::Active, QPalette::Inactive}) {
-            pal.setColor(group, QPalette::Base, Colours::Teal);
-            pal.setColor(group, QPalette::Text, Colours::White);
+            pal.setColor(group, QPalette::Base, teal ? Colours::Teal : Colours::White);
+            pal.setColor(group, QPalette::Text, teal ? Colours::White : Colours::Black);
         }
-        pal.setColor(QPalette::Disabled, QPalette::Base, Colours::Teal);
+        pal.setColor(QPalette::Disabled, QPalette::Base, teal ? Colours::Teal : Colours::White);
         control->setPalette(pal);
     } else {
         QPalette pal = control->palette();
@@ -82,12 +170,29 @@ void Placer::put(QWidget* control, Place where, const FontSpec& font, Fill fill)
     }
 }
 
-void Placer::putAutoSized(QWidget* label, Place where, const FontSpec& font) const {
-    put(label, where, font);
+void Placer::putAutoSized(QWidget* label, Place where, const FontSpec& font, Edges edges) const {
+    put(label, where, font, Fill::Window, edges);
     const int needed = label->sizeHint().width();
     if (needed > where.width) {
         label->resize(needed, where.height);
+        keeper_->keep(label, edges);
     }
+}
+
+void Placer::fitToScreen(QSize wanted) const {
+    QSize size = wanted.isValid() ? wanted : keeper_->tableSize();
+    const QScreen* screen =
+        window_->screen() != nullptr ? window_->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        size = size.boundedTo(screen->availableGeometry().size() - FrameAllowance);
+    }
+    size = size.expandedTo(smallest_);
+    if (sizing_ == Sizing::Fixed) {
+        window_->setFixedSize(size);
+    } else {
+        window_->resize(size);
+    }
+    centreOnScreen(window_);
 }
 
 void Placer::centreOnScreen(QWidget* window) {

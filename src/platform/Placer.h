@@ -27,8 +27,9 @@ inline const QColor White{255, 255, 255};
 inline const QColor Black{0, 0, 0};
 }  // namespace Colours
 
-// How a control is filled: as its window (gray, black text) or as a teal field with white text.
-enum class Fill { Window, TealField };
+// How a control is filled: as its window (gray, black text), as a teal field with white text,
+// or as white paper with black text. Each holds whatever the desktop's theme.
+enum class Fill { Window, TealField, Paper };
 
 struct Place {
     int x;
@@ -37,27 +38,60 @@ struct Place {
     int height;
 };
 
-// Puts controls on a window of fixed pixel geometry, one call per row of the window's table.
+// What a control does, in one direction, when its window is made larger or smaller than its
+// table size.
+enum class Keep {
+    Start,    // keeps its distance from the left (top) edge
+    End,      // keeps its distance from the right (bottom) edge
+    Stretch,  // keeps both distances: it grows and shrinks with the window
+    Spread,   // keeps its centre's share of the width, so a row of buttons stays spread out
+};
+
+struct Edges {
+    Keep across = Keep::Start;
+    Keep down = Keep::Start;
+};
+
+// Whether the user may resize the window. A fixed window is still made smaller, down to its
+// smallest size, when the screen cannot hold it.
+enum class Sizing { Fixed, Resizable };
+
+// Puts controls on a window at their table's pixel geometry, one call per row of the table,
+// and keeps each to the edges it is given when the window's size changes.
 class Placer {
 public:
     // outerSize is the window with its frame and caption, as the tables give it; the window's
     // own area is that less a standard frame. The window gets the gray background and font.
-    Placer(QWidget* window, QSize outerSize, const FontSpec& windowFont);
+    // smallestOuter, where given, is the smallest size at which every control is still usable;
+    // else the table's size is also the smallest.
+    Placer(QWidget* window, QSize outerSize, const FontSpec& windowFont,
+           Sizing sizing = Sizing::Fixed, QSize smallestOuter = {});
 
     static constexpr QSize FrameAllowance{8, 27};  // 4 px borders, 19 px caption
 
-    void put(QWidget* control, Place where, const FontSpec& font, Fill fill = Fill::Window) const;
-    void put(QWidget* control, Place where) const;  // keeps the window's font and fill
+    void put(QWidget* control, Place where, const FontSpec& font, Fill fill = Fill::Window,
+             Edges edges = {}) const;
+    void put(QWidget* control, Place where, Edges edges = {}) const;  // the window's font, fill
     // For labels, which size themselves to their text: at least as wide as the text needs in
     // the face that stands in for the table's.
-    void putAutoSized(QWidget* label, Place where, const FontSpec& font) const;
+    void putAutoSized(QWidget* label, Place where, const FontSpec& font, Edges edges = {}) const;
+
+    // Gives the window the size it opens at, wanted (its own area) or else the table's, made
+    // to fit the available area of its screen but never below the smallest size, and centres
+    // it there.
+    void fitToScreen(QSize wanted = {}) const;
 
     // Moves the window to the middle of its screen; one larger than the screen goes to its top
     // left corner, title bar first.
     static void centreOnScreen(QWidget* window);
 
 private:
+    class EdgeKeeper;
+
     QWidget* window_;
+    EdgeKeeper* keeper_;
+    Sizing sizing_;
+    QSize smallest_;  // the window's own area
 };
 
 // A filled rectangle with a one-pixel black outline drawn inside its bounds.

@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/CodePage.h"
 
@@ -52,6 +57,32 @@ void prepare(QMessageBox& box, MessageKind kind, const QString& caption, const Q
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText);  // a keyword may hold '<'
     box.setText(text);
+}
+
+}  // namespace
+
+int QtUserDialogs::captionWidth(const QString& caption) {
+    // Window managers draw captions bold and often larger than the text of the window, with
+    // their icon and three buttons beside it: a box as narrow as a short message would show
+    // its caption cut short.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFont body = QApplication::font();
+    const qreal bodyPx = body.pixelSize() > 0 ? body.pixelSize() : body.pointSizeF() * 96 / 72;
+    font.setPixelSize(std::max(font.pixelSize(), static_cast<int>(bodyPx * 1.25 + 0.5)));
+    return QFontMetrics(font).horizontalAdvance(caption) + CaptionAllowance;
+}
+
+namespace {
+
+// Buttons are added before this, which goes last: the box's own sizing then keeps the whole
+// width the caption needs.
+void makeRoomForCaption(QMessageBox& box) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(QtUserDialogs::captionWidth(box.windowTitle()), 0,
+                                      QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+    }
 }
 
 // A box that, when asked to, takes no answer from Escape or its close box: only a press of one
@@ -218,6 +249,7 @@ void QtUserDialogs::show(MessageKind kind, const QString& caption, const std::st
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    makeRoomForCaption(box);
     box.exec();
 }
 
@@ -243,6 +275,7 @@ bool QtUserDialogs::ask(MessageKind kind, const std::string& text, AskStyle styl
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(style.byDefault == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
+    makeRoomForCaption(box);
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -283,6 +316,7 @@ int QtUserDialogs::chooseButton(MessageKind kind, const std::string& text,
     if (QPushButton* escape = at(onEscape)) {
         box.setEscapeButton(escape);
     }
+    makeRoomForCaption(box);
     box.exec();
     for (std::size_t i = 0; i < pushed.size(); ++i) {
         if (box.clickedButton() == pushed[i]) {
@@ -323,6 +357,7 @@ Choice QtUserDialogs::choose(MessageKind kind, const std::string& caption,
     QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(cancel);
+    makeRoomForCaption(box);
     box.exec();
     if (box.clickedButton() == yes) {
         return Choice::Yes;

@@ -31,6 +31,10 @@ public:
     void tell(const QString& caption, const std::string& text);
 
     static QString caption(MessageKind kind);
+    // The width a box needs so that a window manager shows its caption whole: the caption in
+    // a large bold title font, and room for the manager's icon and buttons.
+    static int captionWidth(const QString& caption);
+    static constexpr int CaptionAllowance = 160;
 
     // For test programs, set once before any test runs: from then on no message box opens for
     // real. A box no Script expects, and any QMessageBox opened some other way, goes to

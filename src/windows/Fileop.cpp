@@ -88,24 +88,29 @@ void TReadIn::placeControls() {
     const FontSpec labelFont{Face::Arial, 13, true};
     const FontSpec listFont{Face::Arial, 11, true};
     const FontSpec buttonFont{Face::Arial, 11};
-    const Placer p(this, QSize(418, 337) + Placer::FrameAllowance, {Face::Arial, 13});
+    // On a screen too small for it, the two lists are made shorter (they scroll); the rest
+    // keeps to the bottom.
+    const Edges shorter{Keep::Start, Keep::Stretch};
+    const Edges below{Keep::Start, Keep::End};
+    const Placer p(this, QSize(418, 337) + Placer::FrameAllowance, {Face::Arial, 13}, Sizing::Fixed,
+                   QSize(418, 273) + Placer::FrameAllowance);
     p.putAutoSized(Label2, {12, 4, 69, 16}, labelFont);
     p.put(FileEdit, {12, 24, 189, 21}, {Face::Garamond, 13}, Fill::TealField);
-    p.put(FileListBox1, {12, 52, 189, 114}, listFont, Fill::TealField);
+    p.put(FileListBox1, {12, 52, 189, 114}, listFont, Fill::TealField, shorter);
     p.putAutoSized(Label3, {214, 4, 61, 16}, labelFont);
     p.put(PathLabel, {213, 26, 156, 16});
-    p.put(DirectoryListBox1, {212, 52, 195, 114}, listFont, Fill::TealField);
-    p.putAutoSized(Label1, {12, 208, 111, 16}, labelFont);
-    p.put(FilterComboBox1, {12, 226, 189, 24}, {Face::System, 13, true}, Fill::TealField);
-    p.putAutoSized(Label4, {212, 209, 43, 16}, labelFont);
-    p.put(DriveComboBox1, {212, 226, 197, 20}, {Face::Garamond, 13, true}, Fill::TealField);
-    p.put(Shape1, {0, 288, 425, 49});
-    p.put(ReadIn, {87, 302, 81, 25}, buttonFont);
-    p.put(Quit, {261, 302, 81, 25}, buttonFont);
+    p.put(DirectoryListBox1, {212, 52, 195, 114}, listFont, Fill::TealField, shorter);
+    p.putAutoSized(Label1, {12, 208, 111, 16}, labelFont, below);
+    p.put(FilterComboBox1, {12, 226, 189, 24}, {Face::System, 13, true}, Fill::TealField, below);
+    p.putAutoSized(Label4, {212, 209, 43, 16}, labelFont, below);
+    p.put(DriveComboBox1, {212, 226, 197, 20}, {Face::Garamond, 13, true}, Fill::TealField, below);
+    p.put(Shape1, {0, 288, 425, 49}, below);
+    p.put(ReadIn, {87, 302, 81, 25}, buttonFont, Fill::Window, below);
+    p.put(Quit, {261, 302, 81, 25}, buttonFont, Fill::Window, below);
     makeFlatTeal(FilterComboBox1);
     makeFlatTeal(DriveComboBox1);
     Shape1->lower();
-    Placer::centreOnScreen(this);
+    p.fitToScreen();
 }
 
 // The four file controls work as one: drive -> directories -> files -> file name box, and the

@@ -45,7 +45,7 @@ void TrenameDlg::placeControls() {
     p.put(OKBtn, {48, 124, 77, 27});
     p.put(Quit, {189, 126, 82, 25});
     Shape1->lower();
-    Placer::centreOnScreen(this);
+    p.fitToScreen();
 }
 
 void TrenameDlg::wireEvents() {

@@ -68,16 +68,21 @@ void TSearchForm::buildControls() {
 }
 
 void TSearchForm::placeControls() {
-    const Placer p(this, QSize(355, 506) + Placer::FrameAllowance, {Face::Arial, 13, true});
+    // On a screen too small for it, the list of results is made shorter (it scrolls); the
+    // band and Quit keep to the bottom.
+    const Edges below{Keep::Start, Keep::End};
+    const Placer p(this, QSize(355, 506) + Placer::FrameAllowance, {Face::Arial, 13, true},
+                   Sizing::Fixed, QSize(355, 297) + Placer::FrameAllowance);
     p.putAutoSized(Inst1, {20, 8, 68, 17}, {Face::Garamond, 15, true});
     p.put(SearchWord, {20, 36, 137, 24}, {Face::System, 13, true}, Fill::TealField);
     p.put(go, {232, 36, 89, 25});
     p.putAutoSized(Label1, {20, 88, 251, 16}, {Face::Arial, 13, true});
-    p.put(ResultsList, {24, 112, 177, 309}, {Face::Arial, 11}, Fill::TealField);
-    p.put(Shape1, {0, 448, 353, 57});
-    p.put(Quit, {136, 464, 81, 25});
+    p.put(ResultsList, {24, 112, 177, 309}, {Face::Arial, 11}, Fill::TealField,
+          {Keep::Start, Keep::Stretch});
+    p.put(Shape1, {0, 448, 353, 57}, below);
+    p.put(Quit, {136, 464, 81, 25}, below);
     Shape1->lower();
-    Placer::centreOnScreen(this);
+    p.fitToScreen();
 }
 
 void TSearchForm::wireEvents() {

@@ -30,6 +30,15 @@
 #include "windows/WindowSetUp.h"
 
 namespace korvani {
+namespace {
+
+// The size the user last gave a note window, for the next one this run opens.
+QSize& keptSize() {
+    static QSize size;
+    return size;
+}
+
+}  // namespace
 
 TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent,
                    const RecoveryCopy* recovered)
@@ -93,22 +102,29 @@ void TViewrec::buildControls() {
 void TViewrec::placeControls() {
     const FontSpec labelFont{Face::Arial, 13, true, true};
     const FontSpec buttonFont{Face::Arial, 11};
-    const Placer p(this, {598, 550}, {Face::System, 13});
-    p.put(Memo, {16, 6, 561, 302}, {Face::Arial, 12});
-    p.putAutoSized(AddKeywordText, {24, 324, 189, 16}, labelFont);
-    p.put(Keyword, {221, 323, 137, 21}, {Face::Arial, 11, true}, Fill::TealField);
-    p.putAutoSized(Label1, {351, 382, 80, 16}, labelFont);
-    p.put(KeyWordList, {439, 315, 109, 149}, {Face::Arial, 11}, Fill::TealField);
-    p.put(BogusButton1, {52, 224, 145, 29});
-    p.put(Shape1, {0, 470, 589, 52});
-    p.put(FindButton, {31, 484, 85, 25}, buttonFont);
-    p.put(ReadInButton, {140, 484, 85, 25}, buttonFont);
-    p.put(Save, {260, 484, 81, 25}, buttonFont);
-    p.put(PrintButton, {372, 484, 81, 25}, buttonFont);
-    p.put(Quit, {480, 484, 81, 25}, buttonFont);
+    // The editor takes what the window grows by, the keyword list what it grows across; all
+    // below the editor keeps to the bottom edge, the buttons spread along their band.
+    const Edges below{Keep::Start, Keep::End};
+    const Edges inBand{Keep::Spread, Keep::End};
+    // Smallest: a few lines of the note, and room in the keyword list for a short keyword.
+    const Placer p(this, {598, 550}, {Face::System, 13}, Sizing::Resizable, {560, 348});
+    p.put(Memo, {16, 6, 561, 302}, {Face::Arial, 12}, Fill::Paper, {Keep::Stretch, Keep::Stretch});
+    p.putAutoSized(AddKeywordText, {24, 324, 189, 16}, labelFont, below);
+    p.put(Keyword, {221, 323, 137, 21}, {Face::Arial, 11, true}, Fill::TealField, below);
+    p.putAutoSized(Label1, {351, 382, 80, 16}, labelFont, below);
+    p.put(KeyWordList, {439, 315, 109, 149}, {Face::Arial, 11}, Fill::TealField,
+          {Keep::Stretch, Keep::End});
+    // Stays behind the editor whatever its size.
+    p.put(BogusButton1, {52, 224, 145, 29}, below);
+    p.put(Shape1, {0, 470, 589, 52}, {Keep::Stretch, Keep::End});
+    p.put(FindButton, {31, 484, 85, 25}, buttonFont, Fill::Window, inBand);
+    p.put(ReadInButton, {140, 484, 85, 25}, buttonFont, Fill::Window, inBand);
+    p.put(Save, {260, 484, 81, 25}, buttonFont, Fill::Window, inBand);
+    p.put(PrintButton, {372, 484, 81, 25}, buttonFont, Fill::Window, inBand);
+    p.put(Quit, {480, 484, 81, 25}, buttonFont, Fill::Window, inBand);
     BogusButton1->lower();
     Shape1->lower();
-    Placer::centreOnScreen(this);
+    p.fitToScreen(keptSize());
 }
 
 void TViewrec::wireEvents() {
@@ -238,6 +254,7 @@ void TViewrec::done(int result) {
             return;
         }
         closed_ = true;
+        keptSize() = size();
         if (FindText) {
             FindText->close();
         }

@@ -67,19 +67,27 @@ void TMainForm::buildControls() {
 void TMainForm::placeControls() {
     const FontSpec labelFont{Face::Arial, 13, true, true};
     const FontSpec buttonFont{Face::Arial, 11};
-    const Placer p(this, {301, 508}, {Face::Arial, 14, true});
+    // The keyword box and the list take what the window grows by; the buttons beside them keep
+    // to the right edge, those in the band to the bottom.
+    const Edges growsAcross{Keep::Stretch, Keep::Start};
+    const Edges right{Keep::End, Keep::Start};
+    const Edges band{Keep::Stretch, Keep::End};
+    const Edges inBand{Keep::Spread, Keep::End};
+    // Smallest: the list still as tall as the buttons beside it, its keywords still readable.
+    const Placer p(this, {301, 508}, {Face::Arial, 14, true}, Sizing::Resizable, {261, 368});
     p.putAutoSized(Inst1, {19, 8, 54, 16}, labelFont);
-    p.put(Keyword, {19, 30, 161, 24}, {Face::BookAntiqua, 11, true}, Fill::TealField);
-    p.put(CreateNew, {200, 30, 86, 24}, buttonFont);
+    p.put(Keyword, {19, 30, 161, 24}, {Face::BookAntiqua, 11, true}, Fill::TealField, growsAcross);
+    p.put(CreateNew, {200, 30, 86, 24}, buttonFont, Fill::Window, right);
     p.putAutoSized(Label1, {19, 84, 80, 16}, labelFont);
-    p.put(KeyList, {19, 107, 168, 290}, {Face::Arial, 12}, Fill::TealField);
-    p.put(DelKey, {208, 183, 78, 23}, buttonFont);
-    p.put(RenameKey, {208, 232, 78, 24}, buttonFont);
-    p.put(Shape1, {0, 427, 298, 54});
-    p.put(GlobSrch, {34, 442, 95, 24}, buttonFont);
-    p.put(Quit, {168, 442, 89, 24}, buttonFont);
+    p.put(KeyList, {19, 107, 168, 290}, {Face::Arial, 12}, Fill::TealField,
+          {Keep::Stretch, Keep::Stretch});
+    p.put(DelKey, {208, 183, 78, 23}, buttonFont, Fill::Window, right);
+    p.put(RenameKey, {208, 232, 78, 24}, buttonFont, Fill::Window, right);
+    p.put(Shape1, {0, 427, 298, 54}, band);
+    p.put(GlobSrch, {34, 442, 95, 24}, buttonFont, Fill::Window, inBand);
+    p.put(Quit, {168, 442, 89, 24}, buttonFont, Fill::Window, inBand);
     Shape1->lower();
-    Placer::centreOnScreen(this);
+    p.fitToScreen();
 }
 
 void TMainForm::wireEvents() {

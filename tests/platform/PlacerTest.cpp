@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 
 namespace korvani {
 namespace {
@@ -54,6 +58,57 @@ TEST(Placer, PutsControlsWhereTheTableSaysWithTheirColours) {
     EXPECT_EQ(field->palette().color(QPalette::Base), QColor(0, 128, 128));
     EXPECT_EQ(field->palette().color(QPalette::Text), QColor(255, 255, 255));
     EXPECT_EQ(field->font().pixelSize(), 11);
+}
+
+// A window the screen cannot hold opens as large as fits, centred, its list shorter and its
+// button still at the bottom, but never below its smallest size; one that fits opens at its
+// table's size.
+TEST(Placer, AWindowOpensAsLargeAsItsScreenHoldsButNeverBelowItsSmallest) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    const QSize free = area.size() - Placer::FrameAllowance;
+    const QSize tooLarge = area.size() + QSize(200, 300);
+    const struct {
+        const char* name;
+        Sizing sizing;
+        QSize outer;
+        QSize smallestOuter;
+        QSize own;  // the size it opens at
+    } cases[] = {
+        {"fixed, too large", Sizing::Fixed, tooLarge, {300, 200}, free},
+        {"resizable, too large", Sizing::Resizable, tooLarge, {300, 200}, free},
+        {"smallest too large", Sizing::Resizable, tooLarge, tooLarge - QSize(100, 100),
+         tooLarge - QSize(100, 100) - Placer::FrameAllowance},
+        {"fits", Sizing::Fixed, {400, 300}, {300, 200}, QSize(400, 300) - Placer::FrameAllowance},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        const Placer placer(&window, c.outer, {Face::Arial, 13}, c.sizing, c.smallestOuter);
+        auto* list = new QLineEdit;
+        auto* button = new QPushButton;
+        const QSize table = c.outer - Placer::FrameAllowance;
+        placer.put(list, {10, 10, table.width() - 20, table.height() - 60},
+                   {Keep::Stretch, Keep::Stretch});
+        placer.put(button, {10, table.height() - 40, 80, 25}, {Keep::Start, Keep::End});
+        placer.fitToScreen();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.size(), c.own);
+        if (c.sizing == Sizing::Fixed) {
+            EXPECT_EQ(window.maximumSize(), c.own);
+        } else {
+            EXPECT_EQ(window.minimumSize(), c.smallestOuter - Placer::FrameAllowance);
+            EXPECT_GT(window.maximumSize().height(), c.own.height());
+        }
+        if (c.own.width() <= free.width()) {
+            EXPECT_EQ(window.pos(), area.topLeft() + QPoint((free.width() - c.own.width()) / 2,
+                                                            (free.height() - c.own.height()) / 2));
+        }
+        EXPECT_EQ(list->size(), c.own - QSize(20, 60));
+        EXPECT_EQ(button->geometry(), QRect(10, c.own.height() - 40, 80, 25));
+    }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <functional>
 
 #include "platform/EventGuard.h"
 #include "platform/ModalDriver.h"
@@ -42,6 +46,50 @@ TEST(QtUserDialogs, InformationBoxHasItsCaptionIconAndOkButton) {
     EXPECT_EQ(text, "Data Saved");
     EXPECT_EQ(icon, QMessageBox::Information);
     EXPECT_EQ(buttons, QStringList{"&OK"});
+}
+
+// Every box is wide enough for a window manager to draw its whole caption in a large bold
+// title font beside its icon and three buttons, and shows its text and buttons whole.
+TEST(QtUserDialogs, EveryBoxIsWideEnoughForItsWholeCaption) {
+    QtUserDialogs::RealBoxes real;
+    const struct {
+        const char* caption;
+        std::function<void(QtUserDialogs&)> open;
+    } cases[] = {
+        {"Information", [](QtUserDialogs& d) { d.tell(MessageKind::Information, "Data Saved"); }},
+        {"Information",
+         [](QtUserDialogs& d) { d.ask(MessageKind::Information, "Save Changes ?"); }},
+        {"Error", [](QtUserDialogs& d) { d.tell(MessageKind::Error, "x"); }},
+        {"Korvani",
+         [](QtUserDialogs& d) { d.choose(MessageKind::Information, "Korvani", "Open it?"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QFont title = QApplication::font();
+        title.setBold(true);
+        title.setPixelSize(18);
+        const int needed =
+            QFontMetrics(title).horizontalAdvance(QString::fromLatin1(c.caption)) + 4 * 24 + 32;
+        bool whole = false;
+        ModalDriver<QMessageBox> driver([&](QMessageBox* box) {
+            EXPECT_EQ(box->windowTitle(), c.caption);
+            EXPECT_GE(box->width(), needed);
+            for (QWidget* w : box->findChildren<QWidget*>()) {
+                if (w->isVisible() &&
+                    (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w))) {
+                    EXPECT_TRUE(box->rect().contains(QRect(w->mapTo(box, QPoint()), w->size())))
+                        << w->metaObject()->className();
+                    EXPECT_GE(w->width(), w->minimumSizeHint().width())
+                        << w->metaObject()->className();
+                }
+            }
+            whole = true;
+            box->reject();
+        });
+        QtUserDialogs dialogs;
+        c.open(dialogs);
+        EXPECT_TRUE(whole);
+    }
 }
 
 TEST(QtUserDialogs, ErrorBoxShowsTextPlainAndInTheCodePage) {
