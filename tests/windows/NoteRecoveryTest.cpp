@@ -364,6 +364,11 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
     const std::string torn = c.read("5.dbs");
     ASSERT_NE(torn, typed);
     ASSERT_NE(torn, old);
+    // The same user starts again: its copies are its own.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state.RecoveryDir)) {
+        ASSERT_EQ(::chown(entry.path().c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chown(state.RecoveryDir.c_str(), 0, 0), 0);
 
     startAgain();
     main->offerRecoveredNotes();
@@ -378,10 +383,17 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
 // looked at: a sync service's copy of the very text being saved is then known as the same.
 TEST_F(NoteRecoveryTest, AnInterruptedSaveIsFinishedBeforeConflictCopiesAreHeldAgainstIt) {
     const std::string typed = "John 555-0142, moved to the office\r\n";
-    c.write("5.dbs", "John 555-01");  // torn
+    const std::string was = c.read("5.dbs");
+    const FileStamp before = FileStamp::ofPath(FileOps::system(), c.path("5.dbs"));
+    // Torn: the first part of the new text over the old, in room taken for the new.
+    std::string torn = typed.substr(0, 20) + was.substr(20 < was.size() ? 20 : was.size());
+    torn.resize(typed.size(), '\0');
+    c.write("5.dbs", torn);
     c.write("5.sync-conflict-20261225-101500-BBBBBBB.dbs", typed);
     const auto collection = Recovery::identify(c.dir());
-    Recovery::write(state.RecoveryDir, collection, {collection.path, "5", {}, typed, true, {}});
+    RecoveryCopy copy{collection.path, "5", before, typed, true, {}};
+    copy.base = was;
+    Recovery::write(state.RecoveryDir, collection, copy);
 
     startAgain();
     ASSERT_TRUE(waitFor([&] { return script.texts().size() == 2; }));
@@ -407,8 +419,14 @@ TEST_F(NoteRecoveryTest, AnInterruptedSaveThatCannotBeFinishedIsToldOnceAndKept)
     std::filesystem::remove(c.path("6.dbs"));
     std::filesystem::rename(c.path("6.dbs.d"), c.path("6.dbs"));
     const auto collection = Recovery::identify(c.dir());
+    // Found as the copy was kept, so the save is tried.
     Recovery::write(state.RecoveryDir, collection,
-                    {collection.path, "6", {}, "kept in full\r\n", true, {}});
+                    {collection.path,
+                     "6",
+                     FileStamp::ofPath(FileOps::system(), c.path("6.dbs")),
+                     "kept in full\r\n",
+                     true,
+                     {}});
 
     startAgain();
     ASSERT_TRUE(waitFor([&] { return script.texts().size() == 1; }));
