@@ -13,7 +13,7 @@ packages=(
     dpkg-dev file lintian ninja-build
     poppler-utils
     syncthing curl
-    xvfb xdotool
+    xvfb xdotool strace
     python3
     "$@"
 )
