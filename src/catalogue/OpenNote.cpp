@@ -1,6 +1,7 @@
 #include "catalogue/OpenNote.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -177,6 +178,9 @@ bool OpenNote::unchangedOnDisk() {
 
 bool OpenNote::write(std::string_view text) {
     if (folderGone()) {
+        if (isSavedText(text)) {
+            throw PlatformError(folderGoneMessage(state_.StartDir));  // nothing unsaved to keep
+        }
         // Where the typed text is kept, so that closing the window loses nothing.
         const bool kept = keepCopy(text) || !copyFile_.empty();
         throw PlatformError(
@@ -372,7 +376,8 @@ bool OpenNote::writeCopy(std::string_view text, bool savingInPlace, const FileSt
         Recovery::write(state_.RecoveryDir, collection, copy);
         const std::string written = Recovery::copyPath(state_.RecoveryDir, collection, number_);
         if (!copyFile_.empty() && copyFile_ != written) {
-            Recovery::remove(copyFile_);  // an earlier version's copy, offered and taken up
+            // An earlier version's copy, offered and taken up: the new one stands for it.
+            ::unlink(copyFile_.c_str());
         }
         copyFile_ = written;
         return true;
