@@ -13,7 +13,7 @@ packages=(
     dpkg-dev file lintian ninja-build
     poppler-utils
     syncthing curl
-    xvfb xdotool x11-apps x11-utils
+    xvfb xdotool x11-apps x11-utils strace
     qt6-gtk-platformtheme
     python3
     "$@"

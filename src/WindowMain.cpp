@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -110,6 +111,11 @@ int main(int argc, char* argv[]) {
 
     korvani::RunState state;
     state.RecoveryDir = korvani::Recovery::defaultFolder();
+    // The folder itself, held for the run: renamed, it is still found, and its copies too.
+    state.FolderFd = lock ? lock->descriptor() : -1;
+    if (state.FolderFd < 0) {
+        state.FolderFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     korvani::NoteRecovery::endOnSignals();
     korvani::NoteRecovery::answerSessionManager();
     korvani::TMainForm mainForm(state);

@@ -24,6 +24,8 @@ public:
     CollectionLock& operator=(const CollectionLock&) = delete;
 
     State state() const { return state_; }
+    // The collection folder as opened for the lock while it is held, else -1.
+    int descriptor() const { return fd_; }
     // Where the holder listens for a second start's request to come to the front, named after
     // the folder's device and inode; empty when this user has no private folder for it.
     const std::string& channelPath() const { return channel_; }

@@ -1,6 +1,7 @@
 #include "catalogue/OpenNote.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -80,9 +81,27 @@ bool OpenNote::reported(Action&& action) {
     return false;
 }
 
+std::string OpenNote::folderGoneMessage(const std::string& folder) {
+    return "The collection's folder " + Windows1252::fromUtf8(folder) +
+           " was moved or removed while Korvani had it open, and its notes cannot be reached "
+           "there.";
+}
+
+bool OpenNote::folderGone() {
+    return state_.followFolder() == RunState::Folder::Gone;
+}
+
 std::string OpenNote::open() {
     std::string text;
     ties_.clear();
+    if (folderGone()) {
+        dialogs_.tell(MessageKind::Error, folderGoneMessage(state_.StartDir));
+        loaded_ = false;
+        protected_ = true;  // nothing can be known of the file: never written over
+        state_.NoteModified = false;
+        return text;
+    }
+    path_ = state_.notePath(number_);
     loaded_ = reported([this, &text] {
         onDisk_ = NoteFile::readRaw(path_, *state_.fs, NoteFile::MaxLoadBytes, &stamp_);
         text = NoteFile::normalize(onDisk_);
@@ -158,6 +177,20 @@ bool OpenNote::unchangedOnDisk() {
 }
 
 bool OpenNote::write(std::string_view text) {
+    if (folderGone()) {
+        if (isSavedText(text)) {
+            throw PlatformError(folderGoneMessage(state_.StartDir));  // nothing unsaved to keep
+        }
+        // Where the typed text is kept, so that closing the window loses nothing.
+        const bool kept = keepCopy(text) || !copyFile_.empty();
+        throw PlatformError(
+            folderGoneMessage(state_.StartDir) +
+            (kept ? " Your text is kept in " + Windows1252::fromUtf8(copyFile_) +
+                        " and is offered again when the collection is next opened."
+                  : " Your text could not be kept elsewhere either: copy it out of this window "
+                    "before closing it."));
+    }
+    path_ = state_.notePath(number_);
     if (protected_) {
         throw PlatformError(protectedNoteMessage(path_));
     }
@@ -179,8 +212,18 @@ bool OpenNote::write(std::string_view text) {
     bool marked = false;
     try {
         // A write in place can tear the note: the copy holds the whole new text first, marked
-        // so that the next start finishes the write.
-        stamp_ = NoteFile::save(path_, text, *state_.fs, [&] { marked = keepCopy(text, true); });
+        // so that the next start finishes the write, and the bytes it writes over, so that the
+        // next start can tell its torn write from another program's text.
+        stamp_ = NoteFile::save(path_, text, *state_.fs, [&] {
+            FileStamp before;
+            std::optional<std::string> base;
+            try {
+                base = NoteFile::readRaw(path_, *state_.fs, NoteFile::MaxLoadBytes, &before);
+            } catch (const PlatformError&) {
+                before = stamp_;
+            }
+            marked = writeCopy(text, true, before, std::move(base));
+        });
     } catch (const PlatformError&) {
         if (marked) {
             keepCopy(text);  // an offer, not a save to finish: the user saw this one fail
@@ -314,16 +357,29 @@ bool OpenNote::keepCopy(std::string_view text, bool savingInPlace) {
         dropCopy();
         return false;
     }
+    return writeCopy(text, savingInPlace, stamp_,
+                     onDiskKnown_ && stamp_.exists ? std::optional(onDisk_) : std::nullopt);
+}
+
+bool OpenNote::writeCopy(std::string_view text, bool savingInPlace, const FileStamp& stamp,
+                         std::optional<std::string> base) {
     if (state_.RecoveryDir.empty()) {
         Recovery::reportFailureOnce("neither XDG_STATE_HOME nor HOME names a folder for it");
         return false;
     }
     try {
-        const Recovery::Collection collection =
-            Recovery::identify(state_.StartDir.empty() ? "." : state_.StartDir);
-        Recovery::write(state_.RecoveryDir, collection,
-                        {collection.path, number_, stamp_, std::string(text), savingInPlace, {}});
-        copyFile_ = Recovery::copyPath(state_.RecoveryDir, collection, number_);
+        const Recovery::Collection collection = Recovery::identify(state_);
+        RecoveryCopy copy{collection.path, number_, stamp, std::string(text),
+                          savingInPlace,   {},      {}};
+        copy.base = std::move(base);
+        copy.born = Recovery::bornOf(path_, stamp);
+        Recovery::write(state_.RecoveryDir, collection, copy);
+        const std::string written = Recovery::copyPath(state_.RecoveryDir, collection, number_);
+        if (!copyFile_.empty() && copyFile_ != written) {
+            // An earlier version's copy, offered and taken up: the new one stands for it.
+            ::unlink(copyFile_.c_str());
+        }
+        copyFile_ = written;
         return true;
     } catch (const std::exception& e) {
         Recovery::reportFailureOnce(e.what());

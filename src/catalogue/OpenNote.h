@@ -98,11 +98,16 @@ public:
     static std::string protectedNoteMessage(const std::string& path);
     // What a save asks first when the file is no longer the one loaded or last saved.
     static std::string changedElsewhereQuestion(const std::string& path);
+    // What opening or saving says when the collection folder is gone from under the window.
+    static std::string folderGoneMessage(const std::string& folder);
 
 private:
     template <typename Action>
     bool reported(Action&& action);
     bool write(std::string_view text);
+    bool folderGone();
+    bool writeCopy(std::string_view text, bool savingInPlace, const FileStamp& stamp,
+                   std::optional<std::string> base);
     void tieKeywords();
     void followReload();
     bool unchangedOnDisk();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,15 +16,20 @@
 #include <sstream>
 #include <tuple>
 
+#include "catalogue/KeywordOperations.h"
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/FileOps.h"
 #include "storage/NoteFile.h"
+#include "storage/Paths.h"
 
 namespace korvani::Recovery {
 namespace {
 
-constexpr std::string_view Magic = "korvani recovery 1\n";
+// A copy of this version; one of the version before (named with a hash of the folder's path
+// as well) is still read and offered.
+constexpr std::string_view Magic = "korvani recovery 2\n";
+constexpr std::string_view OldMagic = "korvani recovery 1\n";
 
 std::string hex(unsigned long long value) {
     char buffer[32];
@@ -31,19 +37,30 @@ std::string hex(unsigned long long value) {
     return buffer;
 }
 
-// FNV-1a: a name for the path that fits in a file name whatever the path holds.
-unsigned long long pathHash(std::string_view path) {
-    unsigned long long h = 14695981039346656037ULL;
-    for (const char c : path) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ULL;
-    }
-    return h;
-}
-
 std::string prefixOf(const Collection& c) {
     return hex(static_cast<unsigned long long>(c.device)) + "-" +
-           hex(static_cast<unsigned long long>(c.inode)) + "-" + hex(pathHash(c.path)) + "-";
+           hex(static_cast<unsigned long long>(c.inode)) + "-";
+}
+
+bool allOf(std::string_view s, std::string_view chars) {
+    return !s.empty() && s.find_first_not_of(chars) == std::string_view::npos;
+}
+
+// The note number a copy's name gives after the collection's prefix: "12.note", or the
+// earlier version's "<path hash>-12.note".
+std::optional<std::string> noteOfName(std::string_view rest) {
+    constexpr std::string_view ext = ".note";
+    if (!rest.ends_with(ext)) {
+        return std::nullopt;
+    }
+    rest.remove_suffix(ext.size());
+    if (const std::size_t dash = rest.find('-'); dash != std::string_view::npos) {
+        if (!allOf(rest.substr(0, dash), "0123456789abcdef")) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(dash + 1);
+    }
+    return allOf(rest, "0123456789") ? std::optional<std::string>(rest) : std::nullopt;
 }
 
 InOutError lastError() {
@@ -78,7 +95,19 @@ std::string encode(const RecoveryCopy& copy) {
     out << Magic << "collection " << copy.collection.size() << '\n'
         << copy.collection << '\n'
         << "note " << copy.note << '\n'
-        << "stamp " << (s.exists ? 1 : 0) << ' ' << s.device << ' ' << s.inode << ' ' << s.size
+        << "base ";
+    if (copy.base) {
+        out << copy.base->size() << '\n' << *copy.base << '\n';
+    } else {
+        out << "unknown\n";
+    }
+    out << "born ";
+    if (copy.born) {
+        out << *copy.born << '\n';
+    } else {
+        out << "unknown\n";
+    }
+    out << "stamp " << (s.exists ? 1 : 0) << ' ' << s.device << ' ' << s.inode << ' ' << s.size
         << ' ' << s.seconds << ' ' << s.nanoseconds << ' ' << s.changeSeconds << ' '
         << s.changeNanoseconds << '\n'
         << "saving " << (copy.savingInPlace ? "in-place" : "no") << '\n'
@@ -100,8 +129,7 @@ std::string line(std::istringstream& in, std::string_view word) {
     return got.substr(word.size() + 1);
 }
 
-std::string counted(std::istringstream& in, std::string_view word, bool lineAfter) {
-    const std::string count = line(in, word);
+std::string countedBytes(std::istringstream& in, const std::string& count, bool lineAfter) {
     char* end = nullptr;
     const unsigned long long n = std::strtoull(count.c_str(), &end, 10);
     if (count.empty() || *end != '\0' || n > (1U << 26)) {
@@ -117,8 +145,13 @@ std::string counted(std::istringstream& in, std::string_view word, bool lineAfte
     return bytes;
 }
 
+std::string counted(std::istringstream& in, std::string_view word, bool lineAfter) {
+    return countedBytes(in, line(in, word), lineAfter);
+}
+
 RecoveryCopy decode(const std::string& bytes) {
-    if (!bytes.starts_with(Magic)) {
+    const bool old = bytes.starts_with(OldMagic);
+    if (!old && !bytes.starts_with(Magic)) {
         notACopy();
     }
     std::istringstream in(bytes.substr(Magic.size()));
@@ -126,10 +159,20 @@ RecoveryCopy decode(const std::string& bytes) {
     copy.collection = counted(in, "collection", true);
     copy.note = line(in, "note");
     // It names a file in the collection: a number and nothing else.
-    if (copy.note.empty() || copy.note.size() > 10 ||
-        !std::all_of(copy.note.begin(), copy.note.end(),
-                     [](char c) { return c >= '0' && c <= '9'; })) {
+    if (copy.note.size() > 10 || !allOf(copy.note, "0123456789")) {
         notACopy();
+    }
+    if (!old) {
+        if (const std::string base = line(in, "base"); base != "unknown") {
+            copy.base = countedBytes(in, base, true);
+        }
+        if (const std::string born = line(in, "born"); born != "unknown") {
+            char* end = nullptr;
+            copy.born = std::strtoll(born.c_str(), &end, 10);
+            if (born.empty() || *end != '\0') {
+                notACopy();
+            }
+        }
     }
     std::istringstream stamp(line(in, "stamp"));
     int exists = 0;
@@ -152,16 +195,60 @@ RecoveryCopy decode(const std::string& bytes) {
 }
 
 // A copy's temporary file that a kill left behind: one being written now is never that old.
-void removeIfStale(const std::string& file) {
+void removeIfStale(int dirFd, const char* name) {
     constexpr long MinAgeSeconds = 60;
     struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        std::time(nullptr) - st.st_mtime > MinAgeSeconds) {
-        ::unlink(file.c_str());
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && std::time(nullptr) - st.st_mtime > MinAgeSeconds) {
+        ::unlinkat(dirFd, name, 0);
     }
 }
 
+// A copy holds one note's text, the bytes it was kept against and a few lines about it;
+// anything longer is not one.
+constexpr std::size_t MaxCopyBytes = std::size_t{1} << 20;
+
+// Reads an open copy, which must be a regular file of this user: another user's file in our
+// folder is none of ours to put into a note.
+RecoveryCopy readOpen(int fd, const std::string& file) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const InOutError error = lastError();
+        ::close(fd);
+        throw error;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        throw InOutError(InOutError::AccessDenied);
+    }
+    std::string bytes(MaxCopyBytes, '\0');
+    std::size_t got = 0;
+    const int err = readUpTo(FileOps::system(), fd, bytes.data(), bytes.size(), got);
+    ::close(fd);
+    if (err != 0) {
+        throw InOutError::fromErrno(err);
+    }
+    bytes.resize(got);
+    RecoveryCopy copy = decode(bytes);
+    copy.file = file;
+    return copy;
+}
+
+constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
 }  // namespace
+
+std::optional<long long> bornOf(const std::string& path, const FileStamp& stamp) {
+    struct statx sx {};
+    if (!stamp.exists ||
+        ::statx(AT_FDCWD, systemPath(path), AT_STATX_DONT_SYNC, STATX_INO | STATX_BTIME, &sx) !=
+            0 ||
+        (sx.stx_mask & STATX_BTIME) == 0 || sx.stx_ino != stamp.inode ||
+        ::makedev(sx.stx_dev_major, sx.stx_dev_minor) != stamp.device) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec;
+}
 
 std::string defaultFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -176,12 +263,22 @@ std::string defaultFolder() {
 }
 
 Collection identify(const std::string& dir) {
-    char resolved[PATH_MAX];
     struct stat st {};
-    if (::realpath(dir.c_str(), resolved) == nullptr || ::stat(resolved, &st) != 0) {
+    if (::stat(systemPath(dir), &st) != 0) {
         throw lastError();
     }
-    return {resolved, st.st_dev, st.st_ino};
+    char resolved[PATH_MAX];
+    return {::realpath(dir.c_str(), resolved) != nullptr ? std::string(resolved) : dir, st.st_dev,
+            st.st_ino};
+}
+
+Collection identify(const RunState& state) {
+    const std::string dir = state.StartDir.empty() ? "." : state.StartDir;
+    struct stat st {};
+    if (state.FolderFd >= 0 && ::fstat(state.FolderFd, &st) == 0) {
+        return {dir, st.st_dev, st.st_ino};
+    }
+    return identify(dir);
 }
 
 std::string copyPath(const std::string& folder, const Collection& collection,
@@ -224,45 +321,72 @@ void write(const std::string& folder, const Collection& collection, const Recove
 }
 
 RecoveryCopy read(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(file.c_str(), ReadFlags);
     if (fd < 0) {
         throw lastError();
     }
-    // A copy holds one note's text and a few lines about it; anything longer is not one.
-    std::string bytes(std::size_t{1} << 20, '\0');
-    std::size_t got = 0;
-    const int err = readUpTo(FileOps::system(), fd, bytes.data(), bytes.size(), got);
-    ::close(fd);
-    if (err != 0) {
-        throw InOutError::fromErrno(err);
+    return readOpen(fd, file);
+}
+
+RefusedFolder::RefusedFolder(const std::string& folder)
+    : PlatformError("Unsaved changes kept in " + folder +
+                    " are not read: that folder is not yours alone (another user owns it or may "
+                    "write in it).") {}
+
+void tellRefusedOnce(const RefusedFolder& refused, UserDialogs& dialogs) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+        std::fprintf(stderr, "korvani: %s\n", refused.what());
+        dialogs.tell(MessageKind::Warning, refused.what());
     }
-    bytes.resize(got);
-    RecoveryCopy copy = decode(bytes);
-    copy.file = file;
-    return copy;
 }
 
 std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& collection) {
     std::vector<RecoveryCopy> copies;
-    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (dir == nullptr) {
+    if (folder.empty()) {
         return copies;
+    }
+    // The folder itself, not a link to one, and looked at through what was opened.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+        if (errno == ENOENT) {
+            return copies;
+        }
+        throw RefusedFolder(folder);
+    }
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0 || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(dirFd);
+        throw RefusedFolder(folder);
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        throw RefusedFolder(folder);
     }
     const std::string prefix = prefixOf(collection);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.starts_with(prefix) && name.ends_with(".tmp")) {
-            removeIfStale(folder + "/" + std::string(name));
+        if (!name.starts_with(prefix)) {
             continue;
         }
-        if (!name.starts_with(prefix) || !name.ends_with(".note")) {
+        if (name.ends_with(".tmp")) {
+            removeIfStale(dirFd, entry->d_name);
+            continue;
+        }
+        const auto note = noteOfName(name.substr(prefix.size()));
+        if (!note) {
+            continue;
+        }
+        const int fd = ::openat(dirFd, entry->d_name, ReadFlags);
+        if (fd < 0) {
             continue;
         }
         try {
-            RecoveryCopy copy = read(folder + "/" + std::string(name));
-            // The name is a hash of the path: the copy itself says which collection it is.
-            if (copy.collection == collection.path &&
-                copyPath(folder, collection, copy.note) == copy.file) {
+            RecoveryCopy copy = readOpen(fd, folder + "/" + std::string(name));
+            // The copy names the note its file is named after, or it is no copy of ours.
+            if (copy.note == *note) {
                 copies.push_back(std::move(copy));
             }
         } catch (const PlatformError&) {
@@ -309,13 +433,132 @@ std::string offerQuestion(std::string_view name) {
            "\". Open the note with those changes?";
 }
 
-std::vector<RecoveryCopy> completeInterruptedSaves(std::vector<RecoveryCopy> copies,
-                                                   RunState& state, const KeyCatalog& catalog,
-                                                   UserDialogs& dialogs) {
-    std::vector<RecoveryCopy> left;
+namespace {
+
+// The note's bytes as they are now, or nothing when it cannot be read whole up to limit (gone,
+// not a file, longer).
+std::optional<std::string> bytesOf(const RecoveryCopy& copy, RunState& state, std::size_t limit,
+                                   FileStamp& now) {
+    try {
+        return NoteFile::readRaw(state.notePath(copy.note), *state.fs, limit, &now);
+    } catch (const PlatformError&) {
+        return std::nullopt;
+    }
+}
+
+bool sameFile(const FileStamp& a, const FileStamp& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+}  // namespace
+
+bool stillItsNote(const RecoveryCopy& copy, RunState& state) {
+    FileStamp now;
+    try {
+        now = FileStamp::ofPath(*state.fs, state.notePath(copy.note));
+    } catch (const PlatformError&) {
+        return false;
+    }
+    if (!copy.stamp.exists || !now.exists) {
+        return copy.stamp.exists == now.exists;
+    }
+    // The same inode is the same file only if it was not freed and given to a new file since.
+    if (sameFile(now, copy.stamp) &&
+        (!copy.born || bornOf(state.notePath(copy.note), now) == copy.born)) {
+        return true;
+    }
+    if (!copy.base) {
+        return false;
+    }
+    const auto bytes = bytesOf(copy, state, copy.base->size(), now);
+    return bytes && *bytes == *copy.base;
+}
+
+std::string unmatchedQuestion(const RecoveryCopy& copy) {
+    return "Korvani ended without saving text typed into note " + copy.note + " of " +
+           copy.collection +
+           ", and that note is no longer the one it was typed into. Keep the text as a new note?";
+}
+
+std::string keepAsNewNote(const RecoveryCopy& copy, RunState& state, KeyCatalog& catalog,
+                          int* row) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    std::string keyword = std::string("Recovered text ") + date;
+    for (int n = 2; catalog.containsExact(keyword); ++n) {
+        keyword = std::string("Recovered text ") + date + " " + std::to_string(n);
+    }
+    const std::int32_t added = TakeNoteNumber(state);
+    NoteFile::save(state.notePath(std::to_string(added)), copy.text, *state.fs);
+    const int at = AddKeywordEntry(state, catalog, keyword, std::to_string(added));
+    if (row != nullptr) {
+        *row = at;
+    }
+    remove(copy.file);
+    return keyword;
+}
+
+std::string overtakenQuestion(std::string_view name) {
+    return "The note \"" + std::string(name) +
+           "\" was being saved when Korvani ended, and another program has changed it since, so "
+           "the save was not finished. Open the note with the text that was being saved?";
+}
+
+bool onlyTheInterruptedSave(const RecoveryCopy& copy, RunState& state) {
+    const std::string& text = copy.text;
+    if (!copy.base) {
+        // Nothing to tell a torn write by: only a note untouched since the copy, or still
+        // missing, is the save's to finish.
+        try {
+            return FileStamp::ofPath(*state.fs, state.notePath(copy.note)) == copy.stamp;
+        } catch (const PlatformError&) {
+            return false;
+        }
+    }
+    const std::string& base = *copy.base;
+    FileStamp now;
+    const auto bytes = bytesOf(copy, state, std::max(base.size(), text.size()), now);
+    if (!bytes || !sameFile(now, copy.stamp) ||
+        (copy.born && bornOf(state.notePath(copy.note), now) != copy.born)) {
+        return false;
+    }
+    const std::string& f = *bytes;
+    std::size_t k = 0;
+    while (k < f.size() && k < text.size() && f[k] == text[k]) {
+        ++k;
+    }
+    if (k == text.size() && f.size() == text.size()) {
+        return true;  // written in full
+    }
+    // The write goes from the front over the old bytes, which the room taken for the new text
+    // may have lengthened with zeros (or the write itself, as far as it got); the file is cut
+    // to the new length only once the write is done.
+    if (f.size() != base.size() && f.size() != std::max(base.size(), text.size()) &&
+        f.size() != std::max(base.size(), k)) {
+        return false;
+    }
+    for (std::size_t i = k; i < f.size(); ++i) {
+        if (f[i] != (i < base.size() ? base[i] : '\0')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+InterruptedSaves completeInterruptedSaves(std::vector<RecoveryCopy> copies, RunState& state,
+                                          const KeyCatalog& catalog, UserDialogs& dialogs) {
+    InterruptedSaves left;
     for (RecoveryCopy& copy : copies) {
         if (!copy.savingInPlace) {
-            left.push_back(std::move(copy));
+            left.others.push_back(std::move(copy));
+            continue;
+        }
+        if (!onlyTheInterruptedSave(copy, state)) {
+            // Newer text of another program or a sync service: the user decides.
+            left.overtaken.push_back(std::move(copy));
             continue;
         }
         try {

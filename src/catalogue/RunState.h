@@ -27,6 +27,9 @@ struct RunState {
     bool NoteModified = false;
     // Where unsaved note text is kept against a crash; empty keeps none.
     std::string RecoveryDir;
+    // The collection folder held open for the run (not owned), or -1: through it the folder is
+    // still found after it was renamed.
+    int FolderFd = -1;
 
     FileOps* fs = &FileOps::system();
     // The index as this program last read or wrote it; "absent" until start-up has read it.
@@ -42,6 +45,12 @@ struct RunState {
     // The collection's folders as they were when last looked through for a sync service's
     // conflict copies; empty when they must be looked through again.
     std::vector<FileStamp> CopyFoldersSeen;
+
+    // Where the collection folder is now, next to StartDir. Moved: renamed, or reached by
+    // another path only, and StartDir (with DataDir and the settings where they were in it)
+    // now names it there. Gone: removed, or nowhere this process can name.
+    enum class Folder { Same, Moved, Gone };
+    Folder followFolder();
 
     std::string indexPath() const;                        // DataDir/dbase.dat
     std::string notePath(const std::string& note) const;  // StartDir/<note>.dbs

@@ -206,6 +206,7 @@ void TMainForm::changeEvent(QEvent* event) {
         return;
     }
     try {
+        state_.followFolder();  // renamed meanwhile: its files are read where it is now
         if (IndexChangedOnDisk(state_)) {
             RefreshCatalogue(state_, catalog_);
         }
@@ -275,35 +276,47 @@ void TMainForm::keyListDblClick() {
     guarded(this, [this] { openSelectedNote(); });
 }
 
-std::vector<RecoveryCopy> TMainForm::recoveryCopies() const {
+std::vector<RecoveryCopy> TMainForm::recoveryCopies() {
     if (state_.RecoveryDir.empty()) {
         return {};
     }
     try {
-        return Recovery::copiesOf(
-            state_.RecoveryDir,
-            Recovery::identify(state_.StartDir.empty() ? "." : state_.StartDir));
+        return Recovery::copiesOf(state_.RecoveryDir, Recovery::identify(state_));
+    } catch (const Recovery::RefusedFolder& refused) {
+        Recovery::tellRefusedOnce(refused, dialogs_);
     } catch (const std::exception&) {
-        return {};  // no collection to match them with
     }
+    return {};  // no collection to match them with
 }
 
 void TMainForm::finishInterruptedSaves() {
     if (std::exchange(interruptedSavesFinished_, true)) {
         return;
     }
-    Recovery::completeInterruptedSaves(recoveryCopies(), state_, catalog_, dialogs_);
+    for (const RecoveryCopy& copy :
+         Recovery::completeInterruptedSaves(recoveryCopies(), state_, catalog_, dialogs_)
+             .overtaken) {
+        overtakenSaves_.insert(copy.file);
+    }
 }
 
 void TMainForm::offerRecoveredNotes() {
     finishInterruptedSaves();
     std::vector<RecoveryCopy> copies = recoveryCopies();
     // A save that could not be finished was told as it failed; it is tried again next start.
-    std::erase_if(copies, [](const RecoveryCopy& copy) { return copy.savingInPlace; });
+    // One that other text overtook is offered.
+    std::erase_if(copies, [this](const RecoveryCopy& copy) {
+        return copy.savingInPlace && !overtakenSaves_.contains(copy.file);
+    });
     Recovery::sortForOffer(copies, catalog_);
     for (const RecoveryCopy& copy : copies) {
+        if (!Recovery::stillItsNote(copy, state_)) {
+            offerAsNewNote(copy);
+            continue;
+        }
+        const std::string name = Recovery::noteName(catalog_, copy.note);
         const std::string question =
-            Recovery::offerQuestion(Recovery::noteName(catalog_, copy.note));
+            copy.savingInPlace ? Recovery::overtakenQuestion(name) : Recovery::offerQuestion(name);
         switch (dialogs_.choose(MessageKind::Information, "Korvani", question)) {
             case Choice::Yes:
                 guarded(this, [this, &copy] {
@@ -325,6 +338,31 @@ void TMainForm::offerRecoveredNotes() {
             case Choice::Cancel:
                 break;  // asked again at the next start
         }
+    }
+}
+
+// Text whose note is no longer the one it was typed into is never put into that note.
+void TMainForm::offerAsNewNote(const RecoveryCopy& copy) {
+    switch (
+        dialogs_.choose(MessageKind::Information, "Korvani", Recovery::unmatchedQuestion(copy))) {
+        case Choice::Yes:
+            guarded(this, [this, &copy] {
+                int row = -1;
+                const std::string keyword = Recovery::keepAsNewNote(copy, state_, catalog_, &row);
+                KeyList->selectRow(row);
+                dialogs_.tell(MessageKind::Information,
+                              "The text was kept as a new note under \"" + keyword + "\".");
+            });
+            break;
+        case Choice::No:
+            try {
+                Recovery::remove(copy.file);
+            } catch (const std::exception& e) {
+                Recovery::reportFailureOnce(e.what());
+            }
+            break;
+        case Choice::Cancel:
+            break;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ private:
     void fileSyncConflicts();
     void sweepLeftoverSaves();
     void finishInterruptedSaves();
-    std::vector<RecoveryCopy> recoveryCopies() const;
+    std::vector<RecoveryCopy> recoveryCopies();
+    void offerAsNewNote(const RecoveryCopy& copy);
     // The one key handler of the window, its list and its buttons; true when it took the key.
     bool formKeyDown(const QKeyEvent* event);
     bool keywordKeyDown(const QKeyEvent* event);
@@ -70,6 +72,7 @@ private:
     bool filing_ = false;
     bool painted_ = false;  // once: nothing that lists the folder comes before it
     bool interruptedSavesFinished_ = false;
+    std::set<std::string> overtakenSaves_;  // copies of saves in place overtaken by other text
     std::string lastFilingFailure_;
 
     QLabel* Inst1 = nullptr;

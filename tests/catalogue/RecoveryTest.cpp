@@ -5,15 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/OpenNote.h"
 #include "catalogue/ScriptedDialogs.h"
 #include "catalogue/StartUp.h"
+#include "storage/NoteFile.h"
 #include "storage/RecordFile.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -26,6 +33,7 @@ using test::readFile;
 using test::ScriptedDialogs;
 using test::told;
 using test::writeFile;
+using namespace std::string_literals;
 
 mode_t modeOf(const std::string& path) {
     struct stat st {};
@@ -97,9 +105,11 @@ TEST_F(RecoveryTest, CopiesAreTheirCollectionsOnlyAndAnythingElseInTheFolderIsPa
     const auto elsewhere = Recovery::identify(other.path());
     Recovery::write(folder(), elsewhere, {elsewhere.path, "5", {}, "other", false, {}});
     Recovery::write(folder(), collection(), {collection().path, "6", {}, "mine", false, {}});
-    // A copy that is cut short, and one claiming another collection under this one's name.
-    writeFile(Recovery::copyPath(folder(), collection(), "7"), "korvani recovery 1\ncollect");
-    Recovery::write(folder(), elsewhere, {collection().path, "8", {}, "stray", false, {}});
+    // A copy that is cut short, and one naming another note than its file does.
+    writeFile(Recovery::copyPath(folder(), collection(), "7"), "korvani recovery 2\ncollect");
+    Recovery::write(folder(), collection(), {collection().path, "8", {}, "stray", false, {}});
+    std::filesystem::rename(Recovery::copyPath(folder(), collection(), "8"),
+                            Recovery::copyPath(folder(), collection(), "5"));
 
     // Half-written copies: one a kill left long ago, one being written now.
     const std::string stale = Recovery::copyPath(folder(), collection(), "9") + ".77.tmp";
@@ -259,13 +269,303 @@ TEST_F(RecoveryTest, NoFolderForCopiesIsToldOnceOnStandardError) {
                   note->keepCopy("typed without a home");
                   note->keepCopy("typed without a home, more");
                   const std::string err = ::testing::internal::GetCapturedStderr();
-                  if (err != "korvani: unsaved changes cannot be kept in a recovery copy: neither "
-                             "XDG_STATE_HOME nor HOME names a folder for it; editing goes on\n") {
+                  if (err !=
+                      "korvani: unsaved changes cannot be kept in a recovery copy: neither "
+                      "XDG_STATE_HOME nor HOME names a folder for it; editing goes on\n") {
                       return 1;
                   }
                   return dialogs.shown.empty() && note->modified() ? 0 : 2;
               }),
               0);
+}
+
+// The note file as the interrupted write in place found it, and what another program made of it
+// since: only what that write itself could have left is written over.
+TEST_F(RecoveryTest, AnInterruptedSaveIsFinishedOnlyOverWhatItsOwnWriteCouldHaveLeft) {
+    const std::string was = "John 555-0142\r\n";
+    const std::string typed = "John 555-0142, moved to the office\r\n";
+    std::string torn = typed.substr(0, 22) + "\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s;
+    ASSERT_EQ(torn.size(), typed.size());
+    // In place, as the write does: the file stays the same file.
+    const auto inPlace = [](const std::string& bytes) {
+        const int fd = ::open("5.dbs", O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool finished;
+    } cases[] = {
+        {"untouched", [] {}, true},
+        {"torn", [&] { inPlace(torn); }, true},
+        {"written in full", [&] { inPlace(typed); }, true},
+        {"the old text, lengthened by the room taken",
+         [&] { inPlace(was + std::string(typed.size() - was.size(), '\0')); }, true},
+        {"another program's text in place", [&] { inPlace("Jane 555-0199\r\n"); }, false},
+        {"another program's text after the torn part",
+         [&] { inPlace(typed.substr(0, 22) + "Jane 555-0199\r\n"); }, false},
+        {"replaced by a sync service with the old text",
+         [&] {
+             writeFile("5.tmp", was);
+             std::filesystem::rename("5.tmp", "5.dbs");
+         },
+         false},
+        {"removed", [] { ::unlink("5.dbs"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("5.dbs", was);
+        FileStamp before;
+        RecoveryCopy copy{collection().path, "5", {}, typed, true, {}};
+        copy.base = NoteFile::readRaw("5.dbs", FileOps::system(), NoteFile::MaxLoadBytes, &before);
+        copy.stamp = before;
+        Recovery::write(folder(), collection(), copy);
+        c.meanwhile();
+        const bool there = std::filesystem::exists("5.dbs");
+        const std::string now = there ? readFile("5.dbs") : "";
+        dialogs.shown.clear();
+
+        const auto left = Recovery::completeInterruptedSaves(copies(), state, catalog, dialogs);
+        EXPECT_TRUE(left.others.empty());
+        if (c.finished) {
+            EXPECT_EQ(readFile("5.dbs"), typed);
+            EXPECT_TRUE(copies().empty());
+            EXPECT_TRUE(left.overtaken.empty());
+            EXPECT_EQ(dialogs.shown,
+                      (std::vector{told(MessageKind::Information,
+                                        "The note \"phone\" was being saved when Korvani ended; "
+                                        "the save has been completed.")}));
+        } else {
+            EXPECT_EQ(std::filesystem::exists("5.dbs"), there);
+            EXPECT_EQ(there ? readFile("5.dbs") : "", now);
+            ASSERT_EQ(left.overtaken.size(), 1U);
+            EXPECT_EQ(left.overtaken[0].text, typed);
+            EXPECT_EQ(copies().size(), 1U);  // kept, to be offered
+            EXPECT_TRUE(dialogs.shown.empty());
+            Recovery::remove(left.overtaken[0].file);
+        }
+    }
+    EXPECT_EQ(Recovery::overtakenQuestion("phone"),
+              "The note \"phone\" was being saved when Korvani ended, and another program has "
+              "changed it since, so the save was not finished. Open the note with the text that "
+              "was being saved?");
+}
+
+// What the version before kept, named with a hash of the folder's path, with no bytes to tell
+// a torn write by: still offered, and its save finished only over a note untouched since.
+TEST_F(RecoveryTest, ACopyOfTheVersionBeforeIsStillReadAndItsSaveFinishedOnlyOverAnUntouchedNote) {
+    const Recovery::Collection c = collection();
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%llx-%llx-cbf29ce484222325-",
+                  static_cast<unsigned long long>(c.device),
+                  static_cast<unsigned long long>(c.inode));
+    const auto oldCopy = [&](const std::string& n, bool inPlace, const std::string& kept) {
+        const FileStamp s = FileStamp::ofPath(FileOps::system(), dir_.file(n + ".dbs"));
+        std::ostringstream out;
+        out << "korvani recovery 1\ncollection " << c.path.size() << "\n"
+            << c.path << "\nnote " << n << "\nstamp 1 " << s.device << ' ' << s.inode << ' '
+            << s.size << ' ' << s.seconds << ' ' << s.nanoseconds << ' ' << s.changeSeconds << ' '
+            << s.changeNanoseconds << "\nsaving " << (inPlace ? "in-place" : "no") << "\ntext "
+            << kept.size() << "\n"
+            << kept;
+        std::filesystem::create_directories(folder());
+        writeFile(folder() + "/" + prefix + n + ".note", out.str());
+    };
+    oldCopy("5", true, "kept in full\r\n");
+    oldCopy("6", true, "summer holiday");
+    writeFile("6.dbs", "winter, written elsewhere");
+    ASSERT_EQ(copies().size(), 2U);
+
+    const auto left = Recovery::completeInterruptedSaves(copies(), state, catalog, dialogs);
+    EXPECT_EQ(readFile("5.dbs"), "kept in full\r\n");
+    EXPECT_EQ(readFile("6.dbs"), "winter, written elsewhere");
+    ASSERT_EQ(left.overtaken.size(), 1U);
+    EXPECT_EQ(left.overtaken[0].note, "6");
+    EXPECT_TRUE(Recovery::stillItsNote(left.overtaken[0], state));
+
+    // Taken up in the note window, its next copy is of this version, and the old one goes.
+    state.CurrentNote = "6";
+    note.emplace(state, catalog, dialogs);
+    note->openRecovered(left.overtaken[0]);
+    note->keepCopy("summer holiday, more");
+    ASSERT_EQ(copies().size(), 1U);
+    EXPECT_EQ(copies()[0].file, Recovery::copyPath(folder(), collection(), "6"));
+    EXPECT_EQ(copies()[0].text, "summer holiday, more");
+}
+
+// A copy belongs to the folder, not to a path: a bind mount and a rename reach it, a new
+// folder where the old one was does not, and its note must still be the one it was kept
+// against.
+TEST_F(RecoveryTest, CopiesFollowTheFolderByEveryPathAndNoOtherFolderMeetsThem) {
+    test::TempDir parent;
+    const std::string real = parent.file("kl");
+    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+    const auto atReal = Recovery::identify(real);
+    Recovery::write(folder(), atReal, {real, "5", {}, "typed in kl", false, {}});
+
+    ASSERT_EQ(::symlink(real.c_str(), parent.file("link").c_str()), 0);
+    EXPECT_EQ(Recovery::copiesOf(folder(), Recovery::identify(parent.file("link"))).size(), 1U);
+    ASSERT_EQ(::rename(real.c_str(), parent.file("kl-moved").c_str()), 0);
+    EXPECT_EQ(Recovery::copiesOf(folder(), Recovery::identify(parent.file("kl-moved"))).size(), 1U);
+    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);  // a new collection at the old path
+    EXPECT_TRUE(Recovery::copiesOf(folder(), Recovery::identify(real)).empty());
+
+    if (::geteuid() == 0) {
+        const std::string bound = parent.file("bound");
+        ASSERT_EQ(::mkdir(bound.c_str(), 0700), 0);
+        EXPECT_EQ(test::inChild([&] {
+                      if (::unshare(CLONE_NEWNS) != 0 ||
+                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                          ::mount(parent.file("kl-moved").c_str(), bound.c_str(), nullptr, MS_BIND,
+                                  nullptr) != 0) {
+                          return test::ChildCannotRun;
+                      }
+                      // Kept through the mount, met by the real path, and the other way.
+                      const auto viaMount = Recovery::identify(bound);
+                      Recovery::write(folder(), viaMount, {bound, "6", {}, "via mount", false, {}});
+                      return Recovery::copiesOf(folder(), atReal).size() == 2 &&
+                                     Recovery::copiesOf(folder(), viaMount).size() == 2
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+    }
+}
+
+TEST_F(RecoveryTest, ACopyWhoseNoteIsNoLongerTheOneItWasKeptAgainstIsKeptAsANewNote) {
+    open("5").textChanged();
+    note->keepCopy("John 555-0142 and Ann\r\n");
+    RecoveryCopy copy = copies().at(0);
+    EXPECT_TRUE(Recovery::stillItsNote(copy, state));
+    writeFile("5.tmp", "John 555-0142\r\n");  // another file, the same bytes
+    std::filesystem::rename("5.tmp", "5.dbs");
+    EXPECT_TRUE(Recovery::stillItsNote(copy, state));
+    writeFile("5.tmp", "Nothing of John here\r\n");  // another file, other bytes
+    std::filesystem::rename("5.tmp", "5.dbs");
+    EXPECT_FALSE(Recovery::stillItsNote(copy, state));
+    ::unlink("5.dbs");
+    EXPECT_FALSE(Recovery::stillItsNote(copy, state));
+
+    EXPECT_EQ(Recovery::unmatchedQuestion(copy),
+              "Korvani ended without saving text typed into note 5 of " + dir_.path() +
+                  ", and that note is no longer the one it was typed into. Keep the text as a "
+                  "new note?");
+    int row = -1;
+    const std::string keyword = Recovery::keepAsNewNote(copy, state, catalog, &row);
+    EXPECT_TRUE(keyword.starts_with("Recovered text 20")) << keyword;
+    EXPECT_EQ(catalog.keyword(row), keyword);
+    EXPECT_EQ(readFile(catalog.noteText(row) + ".dbs"), "John 555-0142 and Ann\r\n");
+    EXPECT_FALSE(std::filesystem::exists("5.dbs"));
+    EXPECT_TRUE(copies().empty());
+}
+
+// Another user's recovery folder, or a file another user put among ours, is never read.
+TEST_F(RecoveryTest, AnotherUsersRecoveryFolderOrCopyIsNeverRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a second user needs root";
+    }
+    const std::string planted = Recovery::copyPath(folder(), collection(), "5");
+    const auto plant = [&] {
+        return test::inChild([&] {
+            if (!test::becomePlainUser()) {
+                return test::ChildCannotRun;
+            }
+            const std::string bytes =
+                "korvani recovery 2\ncollection 1\n/\nnote 5\nbase unknown\n"
+                "stamp 0 0 0 0 0 0 0 0\nsaving in-place\ntext 5\nowned";
+            const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            return fd >= 0 && ::write(fd, bytes.data(), bytes.size()) ==
+                                  static_cast<ssize_t>(bytes.size())
+                       ? 0
+                       : 1;
+        });
+    };
+    const std::string refused =
+        "Unsaved changes kept in " + folder() +
+        " are not read: that folder is not yours alone (another user owns it or may write in it).";
+    // The folder open to others: the other user's copy is in it, and nothing is read.
+    ASSERT_EQ(::mkdir((state_.path() + "/korvani").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder().c_str(), 0733), 0);
+    ASSERT_EQ(::chmod(folder().c_str(), 0733), 0);
+    ASSERT_EQ(::chmod(state_.path().c_str(), 0755), 0);
+    ASSERT_EQ(plant(), 0);
+    try {
+        copies();
+        ADD_FAILURE() << "read a folder others may write";
+    } catch (const Recovery::RefusedFolder& e) {
+        EXPECT_EQ(e.what(), refused);
+    }
+    // Closed again: the other user's file is still passed by.
+    ASSERT_EQ(::chmod(folder().c_str(), 0700), 0);
+    EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(readFile("5.dbs"), "John 555-0142\r\n");
+
+    // A folder of the other user's own.
+    ASSERT_EQ(::unlink(planted.c_str()), 0);
+    ASSERT_EQ(::chown(folder().c_str(), test::PlainUser, test::PlainUser), 0);
+    ASSERT_EQ(plant(), 0);
+    EXPECT_THROW(copies(), Recovery::RefusedFolder);
+}
+
+// Renamed while a note is open, the folder is followed; removed, the save says so and where
+// the text is kept.
+TEST_F(RecoveryTest, ACollectionFolderMovedWhileOpenIsFollowedAndOneRemovedIsSaid) {
+    test::TempDir parent;
+    const std::string kl = parent.file("kl");
+    ASSERT_EQ(::mkdir(kl.c_str(), 0700), 0);
+    writeFile(kl + "/5.dbs", "John 555-0142\r\n");
+    writeFile(kl + "/6.dbs", "summer");
+    test::ScopedChdir inKl(kl);
+    RunState run;
+    KeyCatalog cat;
+    ASSERT_EQ(StartUp(run, cat), 0);
+    run.RecoveryDir = folder();
+    run.FolderFd = ::open(kl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(run.FolderFd, 0);
+    run.CurrentNote = "5";
+    OpenNote moved(run, cat, dialogs);
+    moved.open();
+    moved.textChanged();
+
+    ASSERT_EQ(::rename(kl.c_str(), parent.file("kl-moved").c_str()), 0);
+    EXPECT_TRUE(moved.keepCopy("typed after the move"));
+    EXPECT_EQ(Recovery::copiesOf(folder(), Recovery::identify(parent.file("kl-moved"))).size(), 1U);
+    EXPECT_TRUE(moved.save("typed after the move"));
+    EXPECT_EQ(readFile(parent.file("kl-moved/5.dbs")), "typed after the move");
+    EXPECT_EQ(run.StartDir, parent.file("kl-moved"));
+    EXPECT_EQ(run.indexPath(), parent.file("kl-moved/dbase.dat"));
+    EXPECT_FALSE(std::filesystem::exists(kl));
+
+    run.CurrentNote = "6";
+    OpenNote gone(run, cat, dialogs);
+    gone.open();
+    gone.textChanged();
+    std::filesystem::remove_all(parent.file("kl-moved"));
+    dialogs.shown.clear();
+    EXPECT_FALSE(gone.save("typed after the removal"));
+    const std::string copy = Recovery::copyPath(folder(), Recovery::identify(run), "6");
+    EXPECT_EQ(dialogs.shown,
+              (std::vector{told(MessageKind::Error,
+                                "The collection's folder " + parent.file("kl-moved") +
+                                    " was moved or removed while Korvani had it open, and its "
+                                    "notes cannot be reached there. Your text is kept in " +
+                                    copy +
+                                    " and is offered again when the collection is next opened.")}));
+    EXPECT_EQ(Recovery::read(copy).text, "typed after the removal");
+    EXPECT_TRUE(gone.modified());
+
+    // A note opened then says why it is empty.
+    dialogs.shown.clear();
+    OpenNote late(run, cat, dialogs);
+    EXPECT_EQ(late.open(), "");
+    EXPECT_EQ(dialogs.shown,
+              (std::vector{told(MessageKind::Error,
+                                "The collection's folder " + parent.file("kl-moved") +
+                                    " was moved or removed while Korvani had it open, and its "
+                                    "notes cannot be reached there.")}));
+    ::close(run.FolderFd);
 }
 
 }  // namespace

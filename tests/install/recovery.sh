@@ -30,7 +30,8 @@ mkdir -p "$scratch/notes" "$XDG_STATE_HOME/korvani"
 mkdir -m 700 "$XDG_STATE_HOME/korvani/recovery"
 folder=$XDG_STATE_HOME/korvani/recovery
 
-# A copy is named after the collection folder: device, inode and a 64-bit FNV-1a of its path.
+# Copies as the version before kept them, which are still read: named after the collection
+# folder's device and inode and a 64-bit FNV-1a of its path.
 collection=$(realpath "$scratch/notes")
 fnv() {
     local s=$1 h=-3750763034362895579 i c

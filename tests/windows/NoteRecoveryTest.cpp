@@ -8,7 +8,9 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
@@ -364,6 +366,11 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
     const std::string torn = c.read("5.dbs");
     ASSERT_NE(torn, typed);
     ASSERT_NE(torn, old);
+    // The same user starts again: its copies are its own.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state.RecoveryDir)) {
+        ASSERT_EQ(::chown(entry.path().c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chown(state.RecoveryDir.c_str(), 0, 0), 0);
 
     startAgain();
     main->offerRecoveredNotes();
@@ -378,10 +385,17 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
 // looked at: a sync service's copy of the very text being saved is then known as the same.
 TEST_F(NoteRecoveryTest, AnInterruptedSaveIsFinishedBeforeConflictCopiesAreHeldAgainstIt) {
     const std::string typed = "John 555-0142, moved to the office\r\n";
-    c.write("5.dbs", "John 555-01");  // torn
+    const std::string was = c.read("5.dbs");
+    const FileStamp before = FileStamp::ofPath(FileOps::system(), c.path("5.dbs"));
+    // Torn: the first part of the new text over the old, in room taken for the new.
+    std::string torn = typed.substr(0, 20) + was.substr(20 < was.size() ? 20 : was.size());
+    torn.resize(typed.size(), '\0');
+    c.write("5.dbs", torn);
     c.write("5.sync-conflict-20261225-101500-BBBBBBB.dbs", typed);
     const auto collection = Recovery::identify(c.dir());
-    Recovery::write(state.RecoveryDir, collection, {collection.path, "5", {}, typed, true, {}});
+    RecoveryCopy copy{collection.path, "5", before, typed, true, {}};
+    copy.base = was;
+    Recovery::write(state.RecoveryDir, collection, copy);
 
     startAgain();
     ASSERT_TRUE(waitFor([&] { return script.texts().size() == 2; }));
@@ -407,8 +421,14 @@ TEST_F(NoteRecoveryTest, AnInterruptedSaveThatCannotBeFinishedIsToldOnceAndKept)
     std::filesystem::remove(c.path("6.dbs"));
     std::filesystem::rename(c.path("6.dbs.d"), c.path("6.dbs"));
     const auto collection = Recovery::identify(c.dir());
+    // Found as the copy was kept, so the save is tried.
     Recovery::write(state.RecoveryDir, collection,
-                    {collection.path, "6", {}, "kept in full\r\n", true, {}});
+                    {collection.path,
+                     "6",
+                     FileStamp::ofPath(FileOps::system(), c.path("6.dbs")),
+                     "kept in full\r\n",
+                     true,
+                     {}});
 
     startAgain();
     ASSERT_TRUE(waitFor([&] { return script.texts().size() == 1; }));
@@ -418,6 +438,117 @@ TEST_F(NoteRecoveryTest, AnInterruptedSaveThatCannotBeFinishedIsToldOnceAndKept)
     EXPECT_EQ(script.shown()[0].text, "Cannot create file " + c.path("6.dbs"));
     ASSERT_EQ(copies().size(), 1U);
     EXPECT_TRUE(copies()[0].savingInPlace);
+}
+
+// A save in place cut short, and another program's text written into the note since: that text
+// stays, the kept text is offered, and its save asks as any save over a changed note does.
+TEST_F(NoteRecoveryTest, ASaveInPlaceOvertakenByAnotherProgramIsOfferedAndItsSaveAsks) {
+    const std::string typed = "John 555-0142, moved to the office\r\n";
+    const auto collection = Recovery::identify(c.dir());
+    RecoveryCopy copy{collection.path, "5",  FileStamp::ofPath(FileOps::system(), c.path("5.dbs")),
+                      typed,           true, {}};
+    copy.base = c.read("5.dbs");
+    Recovery::write(state.RecoveryDir, collection, copy);
+    c.write("5.dbs", "Jane 555-0199\r\n");  // in place, by another program
+
+    startAgain();
+    script.choose(Choice::Yes);
+    script.answer(true);  // replace the other program's text
+    std::string onDiskWhenShown;
+    bool shown = false;
+    ModalDriver<TViewrec> driver([&](TViewrec* w) {
+        onDiskWhenShown = c.read("5.dbs");
+        shown = child<NoteEditor>(w, "Memo")->noteText() == typed.c_str() && state.NoteModified;
+        QTest::mouseClick(child<QPushButton>(w, "Save"), Qt::LeftButton);
+        w->close();
+    });
+    main->offerRecoveredNotes();
+    EXPECT_EQ(onDiskWhenShown, "Jane 555-0199\r\n");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(script.texts(),
+              (std::vector<std::string>{
+                  "The note \"phone\" was being saved when Korvani ended, and another program has "
+                  "changed it since, so the save was not finished. Open the note with the text "
+                  "that was being saved?",
+                  "The note file " + c.path("5.dbs") +
+                      " was changed by another program since it was opened or last saved. "
+                      "Replace it with the text shown here?",
+                  "Data Saved"}));
+    EXPECT_EQ(c.read("5.dbs"), typed);
+    EXPECT_TRUE(copies().empty());
+}
+
+// Text kept for a note that has been replaced since (another collection in this folder's
+// place, or a new file of other text) never goes into that note: it is offered as a new one.
+TEST_F(NoteRecoveryTest, TextWhoseNoteWasReplacedIsOfferedAsANewNote) {
+    const auto collection = Recovery::identify(c.dir());
+    RecoveryCopy copy{collection.path,
+                      "5",
+                      FileStamp::ofPath(FileOps::system(), c.path("5.dbs")),
+                      "typed into the old note 5",
+                      false,
+                      {}};
+    copy.base = c.read("5.dbs");
+    copy.born = Recovery::bornOf(c.path("5.dbs"), copy.stamp);
+    Recovery::write(state.RecoveryDir, collection, copy);
+    c.write("5.new", "another note 5\r\n");
+    std::filesystem::rename(c.path("5.new"), c.path("5.dbs"));
+
+    startAgain();
+    script.choose(Choice::Yes);
+    QTimer never;  // a note window opened on the text fails, and is closed
+    QObject::connect(&never, &QTimer::timeout, [] {
+        if (auto* w = qobject_cast<TViewrec*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "the text was opened in the replaced note";
+            w->close();
+        }
+    });
+    never.start(10);
+    main->offerRecoveredNotes();
+    ASSERT_EQ(script.texts().size(), 2U);
+    EXPECT_EQ(script.texts()[0], "Korvani ended without saving text typed into note 5 of " +
+                                     c.dir() +
+                                     ", and that note is no longer the one it was typed into. "
+                                     "Keep the text as a new note?");
+    EXPECT_TRUE(
+        script.texts()[1].starts_with("The text was kept as a new note under \"Recovered "
+                                      "text 20"))
+        << script.texts()[1];
+    EXPECT_EQ(c.read("5.dbs"), "another note 5\r\n");
+    EXPECT_EQ(c.read("1.dbs"), "typed into the old note 5");
+    EXPECT_TRUE(copies().empty());
+}
+
+// A recovery folder another user owns, with a copy that user planted for note 5: nothing of it
+// is read, and that is said once, on standard error and in a box.
+TEST_F(NoteRecoveryTest, AnotherUsersRecoveryFolderIsSaidOnceAndNothingOfItIsRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a second user needs root";
+    }
+    ASSERT_EQ(::chmod(recovery_.path().c_str(), 0777), 0);
+    const auto collection = Recovery::identify(c.dir());
+    EXPECT_EQ(test::inChild([&] {
+                  if (!test::becomePlainUser()) {
+                      return test::ChildCannotRun;
+                  }
+                  RecoveryCopy planted{collection.path, "5", {}, "planted", true, {}};
+                  Recovery::write(state.RecoveryDir, collection, planted);
+                  return 0;
+              }),
+              0);
+    ::testing::internal::CaptureStderr();
+    startAgain();
+    ASSERT_TRUE(waitFor([&] { return script.texts().size() == 1; }));
+    main->offerRecoveredNotes();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string said = "Unsaved changes kept in " + state.RecoveryDir +
+                             " are not read: that folder is not yours alone (another user owns it "
+                             "or may write in it).";
+    EXPECT_EQ(script.texts(), std::vector<std::string>{said});
+    EXPECT_EQ(script.shown()[0].kind, MessageKind::Warning);
+    EXPECT_NE(err.find("korvani: " + said + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said));
+    EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\n");
 }
 
 }  // namespace
