@@ -14,6 +14,7 @@ packages=(
     poppler-utils
     syncthing curl
     xvfb xdotool
+    libfuse3-dev fuse3 gocryptfs
     python3
     "$@"
 )
