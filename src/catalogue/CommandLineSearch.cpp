@@ -113,7 +113,7 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
             startReaders(records);
         };
         if (!ReadIndexForSearch(state, index, sized)) {
-            say(err, "no collection here: " + state.indexPath() + " does not exist");
+            say(err, "no collection here. " + NoIndexAdvice(state));
             return SearchNotFound;
         }
     } catch (const std::exception& e) {

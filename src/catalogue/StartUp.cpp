@@ -20,6 +20,7 @@
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
+#include "storage/Windows1252.h"
 
 namespace korvani {
 namespace {
@@ -31,18 +32,48 @@ void writeFirstSettings(RunState& state) {
     first.release();
 }
 
+// The folder whose dbase.dat is this collection's index. A collection copied, moved or synced to
+// another path still names its old folder in datadir, and that folder's index belongs to other
+// notes, or to none: the index beside the notes wins. korvani.ini keeps what it says, since two
+// machines syncing the folder at different paths would otherwise rewrite it for ever.
+std::string indexFolder(const RunState& state, const ProfileFile& settings) {
+    if (pathExists(*state.fs, joinPath(state.StartDir, IndexFileName))) {
+        return state.StartDir;
+    }
+    bool cut = false;
+    std::string named = settings.readString("defaults", "datadir", "ERROR", cut);
+    if (cut) {
+        // The read limit cut the folder's name, and what is left names some other folder.
+        throw InOutError(InOutError::PathNotFound);
+    }
+    return named;
+}
+
 // Opens the index, creating it with the introduction's record only when there is none. Any
 // other failure (no permission, a directory of that name) is reported and the file left alone.
-void openIndex(RecordFile& file, const std::string& path) {
+void openIndex(RunState& state, RecordFile& file) {
+    const std::string path = state.indexPath();
     try {
         file.openExisting(path);
         return;
     } catch (const InOutError& e) {
+        if (e.code() == InOutError::PathNotFound) {
+            throw NoIndexError(state);  // datadir names no folder
+        }
         if (e.code() != InOutError::FileNotFound) {
             throw;
         }
     }
-    if (file.create(path)) {
+    bool made = false;
+    try {
+        made = file.create(path);
+    } catch (const InOutError& e) {
+        if (e.code() != InOutError::PathNotFound) {
+            throw;
+        }
+        throw NoIndexError(state);
+    }
+    if (made) {
         file.write(TKeyRecord{0, IntroKeyword});
         file.sync();
         file.close();
@@ -228,6 +259,20 @@ int loadIndex(RunState& state, KeyCatalog& catalog, IndexRead read) {
 
 }  // namespace
 
+std::string NoIndexAdvice(const RunState& state) {
+    if (state.DataDir == state.StartDir) {
+        return state.StartDir + " holds no keyword index dbase.dat. Start korvani on it once to " +
+               "make a collection there.";
+    }
+    return "The keyword index dbase.dat is neither in " + state.StartDir + " nor in " +
+           state.DataDir + ", the folder korvani.ini names as datadir. Copy the collection's " +
+           "dbase.dat into " + state.StartDir +
+           ", or set datadir in korvani.ini to the folder that holds it.";
+}
+
+NoIndexError::NoIndexError(const RunState& state)
+    : PlatformError(Windows1252::fromUtf8(NoIndexAdvice(state))) {}
+
 int StartUp(RunState& state, KeyCatalog& catalog) {
     state.FreeSlot = -1;
     state.IndexStamp = {};
@@ -247,18 +292,13 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
         writeFirstSettings(state);
     }
     auto settings = std::make_unique<ProfileFile>(state.settingsPath(), *state.fs);
-    bool cut = false;
-    std::string dataDir = settings->readString("defaults", "datadir", "ERROR", cut);
-    if (cut) {
-        // The read limit cut the folder's name, and what is left names some other folder.
-        throw InOutError(InOutError::PathNotFound);
-    }
+    std::string dataDir = indexFolder(state, *settings);
     state.Settings = std::move(settings);
     state.DataDir = std::move(dataDir);
 
     state.KeptRows.clear();
     RecordFile file(*state.fs);
-    openIndex(file, state.indexPath());  // the one place that creates it
+    openIndex(state, file);  // the one place that creates it
     return loadIndex(state, catalog, readIndex(file));
 }
 
@@ -334,11 +374,7 @@ void readSettingsForReading(RunState& state) {
     state.DataDir = state.StartDir;
     if (pathExists(*state.fs, state.settingsPath())) {
         const ProfileFile settings(state.settingsPath(), *state.fs);
-        bool cut = false;
-        state.DataDir = settings.readString("defaults", "datadir", "ERROR", cut);
-        if (cut) {
-            throw InOutError(InOutError::PathNotFound);
-        }
+        state.DataDir = indexFolder(state, settings);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
+#include "storage/Errors.h"
 #include "storage/MappedBytes.h"
 #include "storage/RecordFile.h"
 
@@ -19,6 +20,17 @@ inline constexpr const char* IntroKeyword = "Double click here for an intro";
 
 // The introduction note written at first start, CR LF lines.
 const std::string& introductionText();
+
+// Neither the start folder nor the folder datadir names holds an index, and the latter is no
+// folder to make one in: what() names both and says what to do, in code-page text.
+class NoIndexError : public PlatformError {
+public:
+    explicit NoIndexError(const RunState& state);
+};
+
+// The same, in the system's characters, for a terminal: where the index was looked for and
+// what to do.
+std::string NoIndexAdvice(const RunState& state);
 
 // Provisions a first start and loads the index into catalog. Returns the row to select (0, or
 // -1 for an empty catalogue). A failure throws with the user's message; whatever was loaded

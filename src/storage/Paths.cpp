@@ -155,10 +155,45 @@ void flushDirectory(FileOps& fs, const std::string& dir) {
     }
 }
 
+// Whether the file at path now holds exactly bytes, for a save whose close failed after the data
+// went out: a network or FUSE file system may report a write-back error for data that still
+// arrived. stamp is then the file's as it is now, from the descriptor that read it.
+bool fileHolds(FileOps& fs, const std::string& path, std::string_view bytes, FileStamp& stamp) {
+    const int fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    std::string held(bytes.size() + 1, '\0');
+    std::size_t got = 0;
+    const bool read = fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::size_t>(st.st_size) == bytes.size() &&
+                      readUpToAt(fs, fd, held.data(), held.size(), 0, got) == 0;
+    closeQuietly(fs, fd);
+    if (!read || std::string_view(held.data(), got) != bytes) {
+        return false;
+    }
+    stamp = FileStamp::of(st);
+    return true;
+}
+
+// The close of a descriptor that wrote: an error from it counts only when the file does not
+// hold what was written.
+void closeWritten(FileOps& fs, Descriptor& written, const std::string& path, std::string_view bytes,
+                  FileStamp& stamp) {
+    if (written.close() != 0) {
+        const int err = errno;
+        if (!fileHolds(fs, path, bytes, stamp)) {
+            throw InOutError::fromErrno(err);
+        }
+    }
+}
+
 // Used only when the folder refuses a temporary file although the file itself may be
 // written: the bytes go straight into it. The room is taken first, so a full disk fails
 // before the old text is touched.
-FileStamp writeInPlace(FileOps& fs, Descriptor& target, std::string_view bytes) {
+FileStamp writeInPlace(FileOps& fs, Descriptor& target, const std::string& path,
+                       std::string_view bytes) {
     const int fd = target.get();
     if (!bytes.empty() && fs.fallocate(fd, static_cast<off_t>(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != EINVAL) {
@@ -174,9 +209,7 @@ FileStamp writeInPlace(FileOps& fs, Descriptor& target, std::string_view bytes) 
         throw InOutError::fromErrno(errno);
     }
     FileStamp written = FileStamp::ofOpen(fs, fd);
-    if (target.close() != 0) {
-        throw InOutError::fromErrno(errno);
-    }
+    closeWritten(fs, target, path, bytes, written);
     return written;
 }
 
@@ -220,7 +253,7 @@ FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::st
                 if (beforeInPlace) {
                     beforeInPlace();
                 }
-                return writeInPlace(fs, target, bytes);
+                return writeInPlace(fs, target, path, bytes);
             }
             throw InOutError::fromErrno(errno);
         }
@@ -255,9 +288,7 @@ FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::st
     // Taken from the descriptor that wrote, after the rename (which sets the change time): the
     // path may already name another program's file.
     FileStamp written = FileStamp::ofOpen(fs, fd);
-    if (out.close() != 0) {
-        throw InOutError::fromErrno(errno);
-    }
+    closeWritten(fs, out, path, bytes, written);
     flushDirectory(fs, directoryOf(path));
     return written;
 }

@@ -1,10 +1,14 @@
 #include "catalogue/OpenNote.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/ScriptedDialogs.h"
@@ -122,6 +126,58 @@ TEST_F(OpenNoteTest, SaveSaysSoAndAFailedSaveKeepsTheNoteModified) {
     EXPECT_EQ(dialogs.shown.back(), told(Error, "Cannot create file " + note->path()));
     EXPECT_TRUE(note->modified());
     EXPECT_EQ(readFile("5.dbs"), "new text");
+}
+
+// A file system whose close of a note written reports an error, as a network or FUSE one may
+// for a write-back: after the data arrived, or after it was lost (the file left empty).
+class WriteBackErrors : public FileOps {
+public:
+    explicit WriteBackErrors(bool lose) : lose_(lose) {}
+    int open(const char* path, int flags, mode_t mode) override {
+        const int fd = FileOps::open(path, flags, mode);
+        if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+            std::string_view(path).find("5.dbs") != std::string_view::npos) {
+            writing_.insert(fd);
+        }
+        return fd;
+    }
+    int close(int fd) override {
+        if (writing_.erase(fd) == 0) {
+            return FileOps::close(fd);
+        }
+        if (lose_) {
+            EXPECT_EQ(::ftruncate(fd, 0), 0);
+        }
+        FileOps::close(fd);
+        errno = EIO;
+        return -1;
+    }
+
+private:
+    bool lose_;
+    std::set<int> writing_;
+};
+
+TEST_F(OpenNoteTest, AFailedCloseCountsOnlyWhenTheFileLacksTheText) {
+    open();
+    WriteBackErrors arrived(false);
+    state.fs = &arrived;
+    note->textChanged();
+    EXPECT_TRUE(note->save("new text"));
+    EXPECT_EQ(dialogs.shown, (std::vector{told(Info, "Data Saved")}));
+    EXPECT_FALSE(note->modified());
+    // Our own save is no change made elsewhere: the next one asks nothing.
+    note->textChanged();
+    EXPECT_TRUE(note->save("newer text"));
+    EXPECT_EQ(dialogs.shown, (std::vector{told(Info, "Data Saved"), told(Info, "Data Saved")}));
+    EXPECT_EQ(readFile("5.dbs"), "newer text");
+
+    WriteBackErrors lost(true);
+    state.fs = &lost;
+    note->textChanged();
+    EXPECT_FALSE(note->save("lost on the way"));
+    EXPECT_EQ(dialogs.shown.back(), told(Error, "Cannot create file " + note->path()));
+    EXPECT_TRUE(note->modified());
 }
 
 struct CloseCase {

@@ -152,6 +152,93 @@ TEST_F(StartUpTest, IndexLivesInTheDataDirectoryNotesInTheStartDirectory) {
     EXPECT_EQ(readFile(at("korvani.ini")), ini);
 }
 
+// A collection copied, moved or synced to another path: its korvani.ini still names the folder
+// it came from. Where the start folder holds an index, that one is used, read and written, and
+// nothing outside the start folder is touched.
+struct TravelCase {
+    const char* name;
+    bool oldFolderStays;      // a copy: the original is still there, with its own index
+    bool indexInStartFolder;  // false: datadir deliberately names the folder of the index
+};
+
+class CollectionThatTravels : public StartUpTest,
+                              public ::testing::WithParamInterface<TravelCase> {};
+
+TEST_P(CollectionThatTravels, UsesTheIndexBesideItsNotes) {
+    const TravelCase& c = GetParam();
+    const fs::path old = dir_ / "old";
+    const std::string theirs = recordBytes(0, IntroKeyword) + recordBytes(1, "Project Apollo");
+    const std::string ours = recordBytes(0, IntroKeyword) + recordBytes(1, "phone");
+    if (c.oldFolderStays) {
+        fs::create_directory(old);
+        writeFile(old / "dbase.dat", c.indexInStartFolder ? theirs : ours);
+    }
+    if (c.indexInStartFolder) {
+        writeFile(at("dbase.dat"), ours);
+    }
+    const std::string ini = settingsFor(old.string());
+    writeFile(at("korvani.ini"), ini);
+    writeFile(at("0.dbs"), "intro");
+    writeFile(at("1.dbs"), "John 555-0142");
+
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(keywords(catalog), (std::vector<std::string>{IntroKeyword, "phone"}));
+    test::ScriptedDialogs dialogs;
+    CreateNewClick(state, catalog, dialogs, "copytest");
+    const fs::path written = c.indexInStartFolder ? at("dbase.dat") : old / "dbase.dat";
+    EXPECT_EQ(readFile(written), ours + recordBytes(2, "copytest"));
+    if (c.indexInStartFolder && c.oldFolderStays) {
+        EXPECT_EQ(readFile(old / "dbase.dat"), theirs);
+        EXPECT_EQ(std::distance(fs::directory_iterator(old), fs::directory_iterator()), 1);
+    }
+    if (!c.indexInStartFolder) {
+        EXPECT_FALSE(fs::exists(at("dbase.dat")));
+    }
+    EXPECT_EQ(readFile(at("korvani.ini")),
+              settingsFor(old.string()).replace(ini.find("filecount=0"), 11, "filecount=2"));
+
+    // The command line's search reads the same index.
+    RunState reading;
+    SearchableIndex index;
+    ASSERT_TRUE(ReadIndexForSearch(reading, index));
+    EXPECT_EQ(reading.DataDir, c.indexInStartFolder ? dir_.string() : old.string());
+    EXPECT_EQ(index.records(), ours + recordBytes(2, "copytest"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CollectionThatTravels,
+                         ::testing::Values(TravelCase{"Copied", true, true},
+                                           TravelCase{"MovedOrSynced", false, true},
+                                           TravelCase{"DataFolderOfItsOwn", true, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// With no index beside the notes and no folder where datadir points, nothing is made anywhere,
+// and the reader of the command line hears where it looked.
+TEST_F(StartUpTest, NoIndexAnywhereNamesBothFoldersAndMakesNothing) {
+    const std::string gone = (dir_ / "gone").string();
+    const std::string ini = settingsFor(gone);
+    writeFile(at("korvani.ini"), ini);
+    writeFile(at("0.dbs"), "intro");
+    const std::string expected =
+        "The keyword index dbase.dat is neither in " + dir_.string() + " nor in " + gone +
+        ", the folder korvani.ini names as datadir. Copy the collection's dbase.dat into " +
+        dir_.string() + ", or set datadir in korvani.ini to the folder that holds it.";
+    try {
+        start();
+        FAIL() << "no error reported";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_TRUE(catalog.empty());
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_FALSE(fs::exists(at("dbase.dat")));
+    EXPECT_EQ(readFile(at("korvani.ini")), ini);
+
+    RunState reading;
+    SearchableIndex index;
+    EXPECT_FALSE(ReadIndexForSearch(reading, index));
+    EXPECT_EQ(NoIndexAdvice(reading), expected);
+}
+
 TEST_F(StartUpTest, IndexWithoutLiveRecordsSelectsNothing) {
     writeFile(at("dbase.dat"), "");
     EXPECT_EQ(start(), -1);
@@ -189,7 +276,13 @@ TEST_F(StartUpTest, MissingDatadirLooksForErrorAndCreatesNothingThere) {
         start();
         FAIL() << "no error reported";
     } catch (const PlatformError& e) {
-        EXPECT_STREQ(e.what(), "Path not found");  // no folder ERROR to create it in
+        // No folder ERROR to create it in.
+        EXPECT_EQ(std::string(e.what()),
+                  "The keyword index dbase.dat is neither in " + dir_.string() +
+                      " nor in ERROR, the folder korvani.ini names as datadir. Copy the "
+                      "collection's dbase.dat into " +
+                      dir_.string() +
+                      ", or set datadir in korvani.ini to the folder that holds it.");
     }
     EXPECT_EQ(state.DataDir, "ERROR");
     EXPECT_FALSE(fs::exists(at("ERROR")));
@@ -426,7 +519,13 @@ TEST_F(StartUpTest, ADataDirectoryEndingInANulNeverOpensAnotherFile) {
         start();
         FAIL() << "no error reported";
     } catch (const PlatformError& e) {
-        EXPECT_STREQ(e.what(), "Path not found");
+        EXPECT_EQ(std::string(e.what()),
+                  "The keyword index dbase.dat is neither in " + dir_.string() + " nor in " +
+                      at("victim.txt").string() +
+                      ", the folder korvani.ini names as datadir. Copy the collection's dbase.dat "
+                      "into " +
+                      dir_.string() +
+                      ", or set datadir in korvani.ini to the folder that holds it.");
     }
     EXPECT_EQ(state.DataDir, at("victim.txt").string());
     EXPECT_TRUE(catalog.empty());
