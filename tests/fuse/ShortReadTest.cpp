@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,13 @@ class ShortReads : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!mount_.up()) {
+            // In CI the machine is ours to set up: no FUSE there is a failure, unless said.
+            const char* ci = std::getenv("CI");
+            const char* optional = std::getenv("KORVANI_FUSE_OPTIONAL");
+            if (ci != nullptr && std::string(ci) == "true" &&
+                (optional == nullptr || std::string(optional) != "1")) {
+                FAIL() << "faultfs runs not done: " << mount_.why();
+            }
             GTEST_SKIP() << "faultfs runs not done: " << mount_.why();
         }
         // The file system does read short, or these tests would show nothing.

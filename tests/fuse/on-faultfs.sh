@@ -18,7 +18,13 @@ program=$3
 for tool in Xvfb xdotool fusermount3; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is needed (make test installs it)"; exit 77; }
 done
-{ : <>/dev/fuse; } 2>/dev/null || { echo "faultfs runs not done: /dev/fuse cannot be opened"; exit 77; }
+# As the runs on gocryptfs: skipped with the reason, but in CI a failure unless FUSE is optional.
+not_done() {
+    echo "faultfs runs not done: $*"
+    [[ ${CI:-} == true && ${KORVANI_FUSE_OPTIONAL:-} != 1 ]] && exit 1
+    exit 77
+}
+{ : <>/dev/fuse; } 2>/dev/null || not_done "/dev/fuse cannot be opened by $(id -un)"
 
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
@@ -62,7 +68,7 @@ mkdir "$backing" "$notes"
 fs_pid=$!
 for _ in $(seq 100); do
     mountpoint -q "$notes" && break
-    kill -0 "$fs_pid" 2>/dev/null || { echo "faultfs runs not done: $(cat "$scratch/faultfs.log")"; exit 77; }
+    kill -0 "$fs_pid" 2>/dev/null || { fs_pid=; not_done "$(tr '\n' ' ' <"$scratch/faultfs.log")"; }
     sleep 0.1
 done
 mountpoint -q "$notes" || fail "faultfs did not mount"

@@ -2,7 +2,9 @@
 # Runs a test with the collections it makes on gocryptfs, an encrypted FUSE folder as people
 # keep private notes in: mounts a fresh one, runs the test with KORVANI_TEST_COLLECTIONS naming
 # it, and takes it down again whatever happens. Where no FUSE file system can be mounted, says
-# why on one line and ends with 77, which the test's SKIP_RETURN_CODE reports as skipped.
+# why on one line and ends with 77, which the test's SKIP_RETURN_CODE reports as skipped; in CI
+# (CI=true), where the machine is ours to set up, that fails instead, unless
+# KORVANI_FUSE_OPTIONAL=1 says FUSE is not to be had there.
 #
 # usage: on-gocryptfs.sh SECONDS COMMAND [ARGS...]
 #   SECONDS: the longest the test may run, under CTest's own limit, so the mount is always
@@ -14,6 +16,7 @@ shift
 
 not_done() {
     echo "gocryptfs runs not done: $*"
+    [[ ${CI:-} == true && ${KORVANI_FUSE_OPTIONAL:-} != 1 ]] && exit 1
     exit 77
 }
 
