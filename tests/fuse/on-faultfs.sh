@@ -122,7 +122,8 @@ pids+=($!)
 up=
 for _ in $(seq 100); do
     if [[ $(cat "$scratch/display") == *[0-9] ]]; then
-        export DISPLAY=":$(cat "$scratch/display")" QT_QPA_PLATFORM=xcb
+        DISPLAY=":$(cat "$scratch/display")"
+        export DISPLAY QT_QPA_PLATFORM=xcb
         xdotool getmouselocation >/dev/null 2>&1 && { up=1; break; }
     fi
     sleep 0.1

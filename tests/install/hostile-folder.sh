@@ -49,7 +49,8 @@ pids+=($!)
 up=
 for _ in $(seq 100); do
     if [[ $(cat "$runtime/display") == *[0-9] ]]; then
-        export DISPLAY=":$(cat "$runtime/display")" QT_QPA_PLATFORM=xcb
+        DISPLAY=":$(cat "$runtime/display")"
+        export DISPLAY QT_QPA_PLATFORM=xcb
         xdotool getmouselocation >/dev/null 2>&1 && { up=1; break; }
     fi
     sleep 0.1
