@@ -15,6 +15,7 @@ packages=(
     syncthing curl
     xvfb xdotool x11-apps x11-utils strace
     qt6-gtk-platformtheme
+    libfuse3-dev fuse3 gocryptfs
     python3
     "$@"
 )

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <liburing.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,28 @@ constexpr unsigned RingEntries = 2 * NoteBatchReader::MaxBatch;
 // The smallest page the page cache is made of on any machine: larger pages end on its
 // multiples too.
 constexpr int CachePageBytes = 4096;
+
+// Whether the folder's file system reads from the local page cache, whose reads come back short
+// only at the end of the file or where the cache stops, on a page's end. Network and FUSE file
+// systems (NFS, SMB, direct I/O) may answer any read short, and an overlay is as its lower layer:
+// there a short read says nothing of the end.
+bool readsFromPageCache(int folderFd) {
+    struct statfs st {};
+    if (::fstatfs(folderFd, &st) != 0) {
+        return false;
+    }
+    switch (static_cast<std::uint32_t>(st.f_type)) {
+        case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // io_uring and the system calls, called direct rather than through BatchKernel: a call through
 // a vtable is checked by the sanitizer, whose check itself wants descriptors, and the readers
@@ -228,6 +252,7 @@ NoteBatchReader::NoteBatchReader(std::string folder, FileOps& fs, std::size_t li
         if (folderFd_ < 0 && (errno == EMFILE || errno == ENFILE)) {
             kit.dropRing();  // its descriptor may be the one a file needs
         }
+        shortReadEnds_ = folderFd_ >= 0 && readsFromPageCache(folderFd_);
     }
 }
 
@@ -324,12 +349,13 @@ bool NoteBatchReader::readTogether(const std::vector<std::string>& names) {
 }
 
 // Opens of the round's files (the first count of which), then their reads, then their closes:
-// three system calls for the round. A first read that gave some bytes, no more than allowed,
-// ending within a page, is the whole file, as readRaw would have read it; one ending on a
-// page's end gets a second read with its close, and is whole when that finds the end. Any other
-// file is looked at as readRaw looks at one (fstat, then plain reads) before its close is
-// queued, and a file whose second read found more is read again one by one. lacked marks the
-// files the kernel had no descriptor for, opened counts those it had one for.
+// three system calls for the round. On a file system of the page cache, a first read that gave
+// some bytes, no more than allowed, ending within a page, is the whole file, as readRaw would
+// have read it; one ending on a page's end gets a second read with its close, and is whole when
+// that finds the end. Any other file, and every file elsewhere, is looked at as readRaw looks at
+// one (fstat, then plain reads) before its close is queued, and a file whose second read found more
+// is read again one by one. lacked marks the files the kernel had no descriptor for, opened counts
+// those it had one for.
 bool NoteBatchReader::readRound(const std::vector<std::string>& names, const unsigned* which,
                                 unsigned count, bool* lacked, unsigned& opened) {
     return kit.with([&](auto& kernel) {
@@ -390,7 +416,7 @@ bool NoteBatchReader::readRound(const std::vector<std::string>& names, const uns
                 continue;
             }
             const int got = results[i];
-            if (got > 0 && static_cast<std::size_t>(got) <= limit_) {
+            if (shortReadEnds_ && got > 0 && static_cast<std::size_t>(got) <= limit_) {
                 slots_[i].how = RawRead::Done;
                 slots_[i].got = static_cast<std::size_t>(got);
                 // A read that would wait stops where the page cache stops, at a page's end; one
@@ -445,6 +471,11 @@ RawRead NoteBatchReader::lookAt(Kernel& kernel, int fd, int got, unsigned i) {
     bool readOnce = false;
     slots_[i].got = 0;
     if (got >= 0) {
+        // A read of the ring that completed on its own, as FUSE's direct I/O does, need not
+        // have moved the file position: the plain reads go on from what arrived.
+        if (got > 0 && ::lseek(fd, got, SEEK_SET) != got) {
+            return RawRead::CannotOpen;
+        }
         slots_[i].got = static_cast<std::size_t>(got);
         readOnce = true;
     } else if (got != -EAGAIN && got != -EINTR) {

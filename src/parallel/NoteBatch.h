@@ -67,8 +67,9 @@ private:
     std::unique_ptr<char[]> own_;
     char* buffers_ = nullptr;  // MaxBatch of limit + 1 bytes, never cleared
     Slot slots_[MaxBatch];
-    int folderFd_ = -1;          // open while the batches go to the kernel
-    unsigned width_ = MaxBatch;  // files open at once at most: what the table had room for
+    int folderFd_ = -1;           // open while the batches go to the kernel
+    bool shortReadEnds_ = false;  // a first read short of a page's end is the file's end
+    unsigned width_ = MaxBatch;   // files open at once at most: what the table had room for
     std::chrono::nanoseconds patience_ = NoteFile::DescriptorPatience;  // for opens one by one
 };
 

@@ -13,14 +13,17 @@ cmake=$1
 build=$2
 wait_seconds=20
 
-scratch=$(mktemp -d)
+# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
+# sockets and the runtime folder stay in the machine's own temporary folder.
+scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
+runtime=$(mktemp -d)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do
         kill -KILL "$p" 2>/dev/null || true
         wait "$p" 2>/dev/null || true
     done
-    rm -rf "$scratch"
+    rm -rf "$scratch" "$runtime"
 }
 trap cleanup EXIT
 
@@ -35,7 +38,7 @@ show() {
 }
 
 export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR=$scratch/run
+export XDG_RUNTIME_DIR=$runtime/run
 export HOME=$scratch/home
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$HOME" "$scratch/elsewhere"

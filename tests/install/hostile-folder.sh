@@ -16,7 +16,10 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
     exit 77
 fi
 
-scratch=$(mktemp -d)
+# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
+# sockets and the runtime folder stay in the machine's own temporary folder.
+scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
+runtime=$(mktemp -d)
 chmod 755 "$scratch"
 pids=()
 cleanup() {
@@ -26,7 +29,7 @@ cleanup() {
         kill "-$( ((i == 0)) && echo TERM || echo KILL)" "${pids[i]}" 2>/dev/null || true
         wait "${pids[i]}" 2>/dev/null || true
     done
-    rm -rf "$scratch"
+    rm -rf "$scratch" "$runtime"
 }
 trap cleanup EXIT
 
@@ -38,20 +41,23 @@ fail() {
     exit 1
 }
 
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+# The server picks a free display and writes its number once it is ready for programs.
 # -noreset: when the last program on it ends, the display stays up for the next one.
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$runtime/display" \
+    >"$scratch/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 up=
 for _ in $(seq 100); do
-    if xdotool getmouselocation >/dev/null 2>&1; then up=1; break; fi
+    if [[ $(cat "$runtime/display") == *[0-9] ]]; then
+        DISPLAY=":$(cat "$runtime/display")"
+        export DISPLAY QT_QPA_PLATFORM=xcb
+        xdotool getmouselocation >/dev/null 2>&1 && { up=1; break; }
+    fi
     sleep 0.1
 done
 [[ -n $up ]] || fail "Xvfb did not start"
 
-export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_STATE_HOME=$scratch/state
+export HOME=$scratch/home XDG_RUNTIME_DIR=$runtime/run XDG_STATE_HOME=$scratch/state
 mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -7,8 +7,11 @@
 set -euo pipefail
 
 program=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
+# sockets and the runtime folder stay in the machine's own temporary folder.
+scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
+runtime=$(mktemp -d)
+trap 'rm -rf "$scratch" "$runtime"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -16,7 +19,7 @@ fail() {
 }
 
 export HOME=$scratch/home
-export XDG_RUNTIME_DIR=$scratch/run
+export XDG_RUNTIME_DIR=$runtime/run
 mkdir -p "$HOME" -m 700 "$XDG_RUNTIME_DIR"
 c=$scratch/collection
 mkdir -p "$c"

@@ -13,7 +13,8 @@ build=$2
 prefix=/usr
 wait_seconds=20
 
-scratch=$(mktemp -d)
+# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say).
+scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
 pid=
 cleanup() {
     if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then

@@ -10,7 +10,10 @@
 set -euo pipefail
 
 korvani=$1
-scratch=$(mktemp -d)
+# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
+# sockets and the runtime folder stay in the machine's own temporary folder.
+scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
+runtime=$(mktemp -d)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do
@@ -18,7 +21,7 @@ cleanup() {
         wait "$p" 2>/dev/null || true
     done
     umount "$scratch/mnt" 2>/dev/null || true
-    rm -rf "$scratch"
+    rm -rf "$scratch" "$runtime"
 }
 trap cleanup EXIT
 
@@ -31,8 +34,8 @@ fail() {
 }
 
 export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR=$scratch/run
-chmod 755 "$scratch"
+export XDG_RUNTIME_DIR=$runtime/run
+chmod 755 "$scratch" "$runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir "$scratch/a" "$scratch/b" "$scratch/mnt"
 chmod 777 "$scratch/a"  # a folder shared with another user of the machine
@@ -123,15 +126,15 @@ else
 fi
 
 # Another environment or another user cannot reach it, but keeps out all the same.
-mkdir -m 700 "$scratch/run2"
-refused other-runtime "$scratch/a" env XDG_RUNTIME_DIR="$scratch/run2"
-mkdir -m 1777 "$scratch/tmp"
-refused no-runtime "$scratch/a" env -u XDG_RUNTIME_DIR TMPDIR="$scratch/tmp"
+mkdir -m 700 "$runtime/run2"
+refused other-runtime "$scratch/a" env XDG_RUNTIME_DIR="$runtime/run2"
+mkdir -m 1777 "$runtime/tmp"
+refused no-runtime "$scratch/a" env -u XDG_RUNTIME_DIR TMPDIR="$runtime/tmp"
 if [[ $(id -u) == 0 ]]; then
-    mkdir -m 700 "$scratch/run-nobody" "$scratch/home-nobody"
-    chown 65534:65534 "$scratch/run-nobody" "$scratch/home-nobody"
+    mkdir -m 700 "$runtime/run-nobody" "$runtime/home-nobody"
+    chown 65534:65534 "$runtime/run-nobody" "$runtime/home-nobody"
     refused other-user "$scratch/a" setpriv --reuid=65534 --regid=65534 --clear-groups \
-        env XDG_RUNTIME_DIR="$scratch/run-nobody" HOME="$scratch/home-nobody"
+        env XDG_RUNTIME_DIR="$runtime/run-nobody" HOME="$runtime/home-nobody"
 else
     echo "skipped: not root, so no second user was tried"
 fi
@@ -154,11 +157,11 @@ wait "$first" 2>/dev/null || true
 
 # Folders another user planted where the channel would go: the lock is taken all the same.
 if [[ $(id -u) == 0 ]]; then
-    mkdir -m 1777 "$scratch/shared-tmp"
-    mkdir -m 700 "$scratch/shared-tmp/korvani-0" "$scratch/theirs"
-    chown 65534:65534 "$scratch/shared-tmp/korvani-0" "$scratch/theirs"
-    for planted in "env -u XDG_RUNTIME_DIR TMPDIR=$scratch/shared-tmp" \
-        "env XDG_RUNTIME_DIR=$scratch/theirs"; do
+    mkdir -m 1777 "$runtime/shared-tmp"
+    mkdir -m 700 "$runtime/shared-tmp/korvani-0" "$runtime/theirs"
+    chown 65534:65534 "$runtime/shared-tmp/korvani-0" "$runtime/theirs"
+    for planted in "env -u XDG_RUNTIME_DIR TMPDIR=$runtime/shared-tmp" \
+        "env XDG_RUNTIME_DIR=$runtime/theirs"; do
         rm "$scratch/a/0.dbs"
         # shellcheck disable=SC2086 # the words of the environment, on purpose
         start planted "$scratch/a" $planted

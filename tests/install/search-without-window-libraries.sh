@@ -8,7 +8,8 @@ set -euo pipefail
 
 program=$(realpath "$1")
 window=$(dirname "$program")/korvani-window
-scratch=$(mktemp -d)
+# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say).
+scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
 pid=
 cleanup() {
     if [[ -n "$pid" ]]; then

@@ -9,11 +9,14 @@ set -euo pipefail
 export LC_ALL=C
 
 window=$1
-scratch=$(mktemp -d)
+# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
+# sockets and the runtime folder stay in the machine's own temporary folder.
+scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
+runtime=$(mktemp -d)
 pid=
 cleanup() {
     [[ -n $pid ]] && { kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-    rm -rf "$scratch"
+    rm -rf "$scratch" "$runtime"
 }
 trap cleanup EXIT
 
@@ -25,7 +28,7 @@ fail() {
 
 export QT_QPA_PLATFORM=offscreen
 export HOME=$scratch/home
-export XDG_RUNTIME_DIR=$scratch/run
+export XDG_RUNTIME_DIR=$runtime/run
 export XDG_STATE_HOME=$scratch/state
 mkdir -p "$HOME" "$scratch/notes"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
