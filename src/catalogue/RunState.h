@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +43,9 @@ struct RunState {
     // The collection's folders as they were when last looked through for a sync service's
     // conflict copies; empty when they must be looked through again.
     std::vector<FileStamp> CopyFoldersSeen;
+    // The copies the last look left where they were, with why, as it told them: a look that
+    // finds only those says nothing again.
+    std::set<std::string> CopiesLeftTold;
 
     std::string indexPath() const;                        // DataDir/dbase.dat
     std::string notePath(const std::string& note) const;  // StartDir/<note>.dbs
