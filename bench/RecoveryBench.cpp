@@ -1,6 +1,6 @@
 // What keeping unsaved text costs the editor: one recovery copy written as the note window
 // writes it (temporary file, fsync, rename, folder flushed), for a short note and for the
-// largest note there is. Typing pays this at most once every two seconds.
+// largest note there is. Typing pays this at most once a second.
 //
 //   RecoveryBench [benchmark options]
 //

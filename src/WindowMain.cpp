@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -63,6 +64,22 @@ bool enterCollection(const std::string& directory) {
     return true;
 }
 
+// Until the application stands, a fatal word from Qt means the window cannot start here (no
+// display it can reach, no platform plugin): said, and ended with a status, not an abort.
+bool applicationUp = false;
+QtMessageHandler qtHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, text);
+    }
+    if (type == QtFatalMsg && !applicationUp) {
+        std::fputs("korvani: the window cannot start here, so no collection was opened\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(NoCollection);
+    }
+}
+
 // The collection is the current folder; one that cannot be opened is for start-up to report,
 // so the lock is then simply not taken.
 std::unique_ptr<korvani::CollectionLock> lockCollection() {
@@ -79,13 +96,16 @@ int main(int argc, char* argv[]) {
     if (!directory) {
         return UsageError;
     }
-    if (*directory && !enterCollection(**directory)) {
-        return NoCollection;
-    }
 
+    // The window first: a folder is made only for a window that can show it.
+    qtHandler = qInstallMessageHandler(onQtMessage);
     // Qt sees no arguments: they are all ours.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    applicationUp = true;
+    if (*directory && !enterCollection(**directory)) {
+        return NoCollection;
+    }
     // The application title; no display name, so window captions stay exactly as given.
     QApplication::setApplicationName(QStringLiteral("Korvani"));
     QApplication::setDesktopFileName(QStringLiteral("org.korvani.Korvani"));

@@ -1,8 +1,13 @@
 // Filing what a file-sync service left beside the collection's files when two machines changed
 // the same file before they met.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
@@ -13,11 +18,13 @@
 #include "catalogue/StartUp.h"
 #include "catalogue/SyncConflicts.h"
 #include "storage/Errors.h"
+#include "storage/FileIo.h"
 #include "storage/FileStamp.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
+#include "storage/Windows1252.h"
 
 namespace korvani {
 namespace {
@@ -104,14 +111,66 @@ std::string asRecorded(std::string_view keyword) {
 
 using Tie = std::pair<std::string, std::int32_t>;  // a keyword as a record keeps it, its note
 
-std::vector<Tie> liveRecordsOf(FileOps& fs, const std::string& path) {
-    RecordFile file(fs);
-    file.openExisting(path);
-    bool fragment = false;
-    const RawBytes bytes = file.readRemainingBytes(fragment);
+// A copy that is not filed, and why, as the filing message says it.
+struct LeftInPlace {
+    std::string why;
+};
+// A copy that went before it could be read: nothing to file, nothing to say.
+struct Vanished {};
+
+// A copy is read only when it is a regular file of this user's, from the descriptor that was
+// checked: a sync peer can plant a link or a FIFO under a copy's name, and a folder others may
+// write can hold another user's file.
+std::string readCopy(FileOps& fs, const std::string& path, std::uint64_t limit,
+                     const char* tooLarge) {
+    int fd = -1;
+    try {
+        fd = fs.open(systemPath(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } catch (const InOutError&) {
+        throw LeftInPlace{"a name the system cannot open"};
+    }
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) {
+            throw Vanished{};
+        }
+        throw LeftInPlace{err == ELOOP ? "a link, not a file"
+                                       : std::string("not readable: ") + std::strerror(err)};
+    }
+    struct stat st {};
+    const char* refused = nullptr;
+    if (fs.fstat(fd, &st) != 0) {
+        refused = "not readable";
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = "not a file";
+    } else if (st.st_uid != ::geteuid()) {
+        refused = "a file of another user";
+    } else if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        refused = tooLarge;
+    }
+    std::string bytes;
+    if (refused == nullptr) {
+        // One byte more than allowed, so a file that grew since fstat shows it.
+        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+        std::size_t got = 0;
+        if (readUpTo(fs, fd, bytes.data(), bytes.size(), got) != 0) {
+            refused = "not readable";
+        } else if (got > limit) {
+            refused = tooLarge;
+        }
+        bytes.resize(got);
+    }
+    closeQuietly(fs, fd);
+    if (refused != nullptr) {
+        throw LeftInPlace{refused};
+    }
+    return bytes;
+}
+
+std::vector<Tie> liveRecordsIn(const std::string& bytes) {
     std::vector<Tie> ties;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data.get());
-    for (std::size_t at = 0; at < bytes.size; at += TKeyRecord::Size) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t at = 0; at + TKeyRecord::Size <= bytes.size(); at += TKeyRecord::Size) {
         const TKeyRecord::View v = TKeyRecord::view(data + at);
         if (!v.isDeleted()) {
             ties.emplace_back(std::string(v.Keyword), v.NoteNumber);
@@ -135,18 +194,12 @@ std::int32_t noteNumberOf(const std::string& fileName) {
     return n;
 }
 
-int rowOf(const KeyCatalog& catalog, std::string_view keyword, std::int32_t note) {
-    for (int row = 0; row < catalog.count(); ++row) {
-        if (catalog.noteNumber(row) == note && asRecorded(catalog.keyword(row)) == keyword) {
-            return row;
-        }
-    }
-    return -1;
-}
-
 void addTie(RunState& state, KeyCatalog& catalog, std::string_view keyword, std::int32_t note) {
     AddKeywordEntry(state, catalog, keyword, std::to_string(note));
 }
+
+// The largest index copy read: more records than a note number can count.
+constexpr std::uint64_t MaxIndexBytes = std::uint64_t{TKeyRecord::Size} << 31;
 
 class Filing {
 public:
@@ -156,30 +209,75 @@ public:
     std::string run() {
         RefreshCatalogue(state_, catalog_);
         for (const Copy& copy : copies_.settings) {
-            fileSettings(copy);
+            attempt(copy, [&] { fileSettings(copy); });
         }
         for (const Copy& copy : copies_.index) {
-            indexRecords_.push_back(liveRecordsOf(*state_.fs, copy.path));
+            // Counted as filed once its records are in, below.
+            attempt(
+                copy,
+                [&] {
+                    indexCopies_.push_back(
+                        {&copy, liveRecordsIn(readCopy(*state_.fs, copy.path, MaxIndexBytes,
+                                                       "larger than an index"))});
+                },
+                false);
         }
         live_ = liveTies(catalog_);
         for (const Copy& copy : copies_.notes) {
-            fileNote(copy);
+            attempt(copy, [&] { fileNote(copy); });
         }
-        for (std::size_t i = 0; i < copies_.index.size(); ++i) {
-            fileIndex(copies_.index[i], indexRecords_[i]);
+        for (const IndexCopy& index : indexCopies_) {
+            attempt(*index.copy, [&] { fileIndex(*index.copy, index.records); });
         }
         return message();
     }
 
 private:
-    // The larger counter, so no number either machine used is given again.
+    struct IndexCopy {
+        const Copy* copy;
+        std::vector<Tie> records;
+    };
+
+    // One copy that cannot be filed stops only itself: it stays where it is and is named.
+    template <typename Step>
+    void attempt(const Copy& copy, Step step, bool counts = true) {
+        try {
+            step();
+            filed_ += counts ? 1 : 0;
+        } catch (const Vanished&) {
+        } catch (const LeftInPlace& e) {
+            left_.emplace_back(nameOf(copy), e.why);
+        } catch (const PlatformError& e) {
+            std::string why = e.what();
+            if (!why.empty() && why.back() == '.') {
+                why.pop_back();
+            }
+            left_.emplace_back(nameOf(copy), why);
+        }
+    }
+
+    // The file's name as the message shows it, in the collection's text.
+    std::string nameOf(const Copy& copy) const {
+        return Windows1252::fromUtf8(folderOf(copy.path) == state_.StartDir
+                                         ? copy.path.substr(copy.path.rfind('/') + 1)
+                                         : copy.path);
+    }
+
+    // The larger counter, so no number either machine used is given again; one at the top is
+    // not taken, as no new note could follow it.
     void fileSettings(const Copy& copy) {
-        const ProfileFile theirs(copy.path, *state_.fs);
-        const std::int32_t counter = theirs.readInteger("defaults", "filecount", -1);
+        const std::string theirs = readCopy(*state_.fs, copy.path, ProfileFile::MaxFileBytes,
+                                            "larger than a settings file");
+        const std::int32_t counter =
+            ProfileFile::readIntegerIn(theirs, "defaults", "filecount", -1);
         if (!state_.Settings) {
             throw ProfileFile::writeRefused(state_.settingsPath());
         }
         if (counter > state_.Settings->readInteger("defaults", "filecount", -1)) {
+            if (counter == CounterCannotGrow) {
+                throw LeftInPlace{"its note counter " + std::to_string(counter) +
+                                  " cannot grow further"};
+            }
             state_.Settings->writeInteger("defaults", "filecount", counter);
         }
         NoteFile::remove(copy.path, *state_.fs);
@@ -188,8 +286,8 @@ private:
     // The keywords the index copies tie to note.
     std::vector<std::string> copyKeywordsOf(std::int32_t note) const {
         std::vector<std::string> keywords;
-        for (const auto& records : indexRecords_) {
-            for (const Tie& tie : records) {
+        for (const IndexCopy& index : indexCopies_) {
+            for (const Tie& tie : index.records) {
                 if (tie.second == note &&
                     std::find(keywords.begin(), keywords.end(), tie.first) == keywords.end()) {
                     keywords.push_back(tie.first);
@@ -203,10 +301,10 @@ private:
     // the note copy both from Syncthing, each naming a device (the one whose version won, as a
     // real run shows); the same device on both means both copies hold the same machine's text.
     std::optional<bool> copyTextIsTheIndexCopys(const Copy& note) const {
-        if (copies_.index.size() != 1) {
+        if (indexCopies_.size() != 1) {
             return std::nullopt;
         }
-        const ConflictName& index = copies_.index.front().name;
+        const ConflictName& index = indexCopies_.front().copy->name;
         if (index.service != ConflictName::Service::Syncthing ||
             note.name.service != ConflictName::Service::Syncthing || index.device.empty() ||
             note.name.device.empty()) {
@@ -217,7 +315,8 @@ private:
 
     void fileNote(const Copy& copy) {
         const std::int32_t note = noteNumberOf(copy.name.original);
-        const std::string theirs = NoteFile::readRaw(copy.path, *state_.fs);
+        const std::string theirs =
+            readCopy(*state_.fs, copy.path, NoteFile::MaxLoadBytes, "longer than a note can be");
         std::optional<std::string> ours;
         try {
             ours = NoteFile::readRaw(state_.notePath(std::to_string(note)), *state_.fs);
@@ -227,7 +326,12 @@ private:
             NoteFile::remove(copy.path, *state_.fs);
             return;
         }
-        const std::int32_t added = TakeNoteNumber(state_);
+        std::int32_t added = 0;
+        try {
+            added = TakeNoteNumber(state_);
+        } catch (const CounterAtItsEnd&) {
+            throw LeftInPlace{"no number is left for it: the note counter cannot grow further"};
+        }
         NoteFile::save(state_.notePath(std::to_string(added)), theirs, *state_.fs);
 
         std::vector<std::string> liveKeywords;
@@ -251,20 +355,22 @@ private:
                 std::find(liveKeywords.begin(), liveKeywords.end(), keyword) != liveKeywords.end();
             const bool inCopy =
                 std::find(copyKeywords.begin(), copyKeywords.end(), keyword) != copyKeywords.end();
-            if (!side || (inLive && inCopy)) {
-                // Both texts under it: the live one keeps it, the other is found beside it.
+            if (inLive && (!side || inCopy || !*side)) {
+                // A live keyword stays with the live text, whatever a copy's name says; the
+                // other text is found beside it.
                 addTwin(keyword, added, copy.name.date);
                 filedSomewhere = twinned = true;
-            } else if (inLive && !*side) {
-                // Only the live index had it, and the copy's text is the live index's machine's.
-                moveTie(keyword, note, added);
-                filedSomewhere = true;
-            } else if (inCopy && *side) {
-                // Only the copy index had it, with the copy's text.
-                addTie(state_, catalog_, keyword, added);
-                live_.emplace(keyword, added);
-                handled_.emplace(keyword, note);
-                ++keywordsAdded_;
+            } else if (!inLive && inCopy && (!side || *side)) {
+                // Only the copy index had it, with the copy's text (or nothing says whose).
+                if (side) {
+                    addTie(state_, catalog_, keyword, added);
+                    live_.emplace(keyword, added);
+                    handled_.emplace(keyword, note);
+                    ++keywordsAdded_;
+                } else {
+                    addTwin(keyword, added, copy.name.date);
+                    twinned = true;
+                }
                 filedSomewhere = true;
             }
         }
@@ -287,18 +393,6 @@ private:
         }
     }
 
-    // Added under the new note before it goes from the old one, so it is never nowhere.
-    void moveTie(const std::string& keyword, std::int32_t from, std::int32_t to) {
-        addTie(state_, catalog_, keyword, to);
-        live_.emplace(keyword, to);
-        const int row = rowOf(catalog_, keyword, from);
-        if (row >= 0) {
-            DeleteKeywordEntry(state_, catalog_, row);
-        }
-        live_.erase({keyword, from});
-        handled_.emplace(keyword, from);
-    }
-
     // Every live record of the copy the live index lacks: a keyword deleted on one machine and
     // kept on the other comes back, which loses nothing.
     void fileIndex(const Copy& copy, const std::vector<Tie>& records) {
@@ -313,7 +407,21 @@ private:
         NoteFile::remove(copy.path, *state_.fs);
     }
 
-    std::string message() const {
+    std::string message() {
+        // What was left and told at the last look is not told again.
+        std::set<std::string> told;
+        std::vector<std::string> news;
+        for (const auto& [name, why] : left_) {
+            std::string entry = name + " (" + why + ")";
+            if (state_.CopiesLeftTold.count(entry) == 0) {
+                news.push_back(entry);
+            }
+            told.insert(std::move(entry));
+        }
+        state_.CopiesLeftTold = std::move(told);
+        if (filed_ == 0 && news.empty()) {
+            return {};
+        }
         std::vector<std::string> parts;
         if (notesFiled_ > 0) {
             parts.push_back(std::to_string(notesFiled_) + (notesFiled_ == 1 ? " note" : " notes") +
@@ -324,19 +432,28 @@ private:
                             (keywordsAdded_ == 1 ? " keyword" : " keywords") +
                             " added to the list");
         }
-        std::string text = "Korvani found copies left by a file-sync service and filed them";
+        std::string text = "Korvani found copies left by a file-sync service";
+        if (filed_ > 0) {
+            text += left_.empty() ? " and filed them" : " and filed those it could";
+        }
         for (std::size_t i = 0; i < parts.size(); ++i) {
             text += (i == 0 ? ": " : ", ") + parts[i];
         }
-        return text + ".";
+        text += ".";
+        for (std::size_t i = 0; i < news.size(); ++i) {
+            text += (i == 0 ? " Left where they are, not filed: " : "; ") + news[i];
+        }
+        return news.empty() ? text : text + ".";
     }
 
     RunState& state_;
     KeyCatalog& catalog_;
     const Copies copies_;
-    std::vector<std::vector<Tie>> indexRecords_;
+    std::vector<IndexCopy> indexCopies_;
     std::set<Tie> live_;
     std::set<Tie> handled_;  // ties of the index copies already filed with a note's text
+    int filed_ = 0;          // copies filed, or removed as holding nothing new
+    std::vector<std::pair<std::string, std::string>> left_;  // name, why
     int notesFiled_ = 0;
     int keywordsAdded_ = 0;
     std::string date_;
@@ -358,9 +475,11 @@ std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog) {
     std::string message;
     if (!copies.empty()) {
         message = Filing(state, catalog, std::move(copies)).run();
+    } else {
+        state.CopiesLeftTold.clear();
     }
-    // Kept only once everything found was filed, so after a failure the next look tries again.
-    // A filing changes the folders itself, so the next look lists them once more.
+    // Kept only once the look ran through, so after a failure the next look tries again. A
+    // filing changes the folders itself, so the next look lists them once more.
     state.CopyFoldersSeen = std::move(stamps);
     return message;
 }

@@ -29,6 +29,11 @@ std::string noteQuestion() {
            " and if other keywords point to that data, they will still work.";
 }
 
+std::string counterAtItsEnd(std::int32_t counter) {
+    return "The note counter in korvani.ini (filecount=" + std::to_string(counter) +
+           ") cannot grow further, so no new note can be made.";
+}
+
 const char* const IndexReloaded =
     "The keyword list was changed by another program and has been reloaded. Please try again.";
 
@@ -40,9 +45,13 @@ const char* const MarkerRefused =
 
 namespace {
 
-// The counter wraps instead of overflowing; a note number is only a file name.
+// A counter at the top is refused rather than wrapped: the next number would go negative and
+// sort before every note there is, and a number used before could come round again.
 std::int32_t following(std::int32_t n) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
+    if (n == CounterCannotGrow) {
+        throw CounterAtItsEnd(n);
+    }
+    return n + 1;
 }
 
 std::int32_t parseNoteNumber(std::string_view note) {

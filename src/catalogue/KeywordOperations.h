@@ -21,7 +21,19 @@ std::string deleteQuestion(std::string_view keyword);
 std::string noteQuestion();  // the 210-character question
 extern const char* const MarkerRefused;
 extern const char* const IndexReloaded;
+// A new note refused because the counter is at the largest number a note can have.
+std::string counterAtItsEnd(std::int32_t counter);
 }  // namespace Messages
+
+// The largest note counter: the next new note would have no number.
+inline constexpr std::int32_t CounterCannotGrow = 2147483647;
+
+// A new note refused because the counter cannot grow further.
+class CounterAtItsEnd : public PlatformError {
+public:
+    explicit CounterAtItsEnd(std::int32_t counter)
+        : PlatformError(Messages::counterAtItsEnd(counter)) {}
+};
 
 // Another program changed the record or the keyword an action was about to work on. The
 // catalogue shows the index as it is by then; the flows below tell the user to try again.
@@ -31,7 +43,8 @@ public:
 };
 
 // The number of a new note: the counter in the settings file moved on past any note file
-// already there, and stored at once.
+// already there, and stored at once. A counter that cannot grow further throws
+// CounterAtItsEnd, and nothing is written.
 std::int32_t TakeNoteNumber(RunState& state);
 
 // Adds a keyword; an empty note makes a new note (counter first, then the record, then the

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,9 @@ struct RunState {
     // The collection's folders as they were when last looked through for a sync service's
     // conflict copies; empty when they must be looked through again.
     std::vector<FileStamp> CopyFoldersSeen;
+    // The copies the last look left where they were, with why, as it told them: a look that
+    // finds only those says nothing again.
+    std::set<std::string> CopiesLeftTold;
 
     // Where the collection folder is now, next to StartDir. Moved: renamed, or reached by
     // another path only, and StartDir (with DataDir and the settings where they were in it)

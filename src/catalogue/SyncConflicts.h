@@ -30,7 +30,9 @@ std::string conflictTwin(std::string_view keyword, const std::string& date);
 // folder) and files what it holds into the live files: index records added, note texts kept as
 // notes of their own under twin keywords, the larger note counter. Each copy is removed once
 // what it held is safely written. Returns the one message to show, or an empty text when there
-// was nothing to file. A failure stops with the platform's message and leaves that copy.
+// was nothing to file. A copy that cannot be filed (a link, no regular file of the user's, too
+// large, a counter that cannot grow) stops only itself: it stays where it is and the message
+// names it, once. A failure of the whole look throws the platform's message.
 std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog);
 
 }  // namespace korvani

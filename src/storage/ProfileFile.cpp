@@ -224,13 +224,14 @@ std::string ProfileFile::readString(std::string_view section, std::string_view k
     return readString(section, key, def, cut);
 }
 
-std::string ProfileFile::readString(std::string_view section, std::string_view key,
-                                    std::string_view def, bool& cut) const {
-    auto text = readText(*fs_, path_);
+namespace {
+
+std::string valueIn(const std::optional<std::string>& text, std::string_view section,
+                    std::string_view key, std::string_view def, bool& cut) {
     std::string result(def);
-    cut = result.size() > MaxValueLength;
+    cut = result.size() > ProfileFile::MaxValueLength;
     if (!text) {
-        return result.substr(0, MaxValueLength);
+        return result.substr(0, ProfileFile::MaxValueLength);
     }
     section = cutName(section);
     key = cutName(key);
@@ -253,11 +254,28 @@ std::string ProfileFile::readString(std::string_view section, std::string_view k
             break;
         }
     }
-    cut = result.size() > MaxValueLength;
+    cut = result.size() > ProfileFile::MaxValueLength;
     if (cut) {
-        result.resize(MaxValueLength);
+        result.resize(ProfileFile::MaxValueLength);
     }
     return result;
+}
+
+}  // namespace
+
+std::string ProfileFile::readString(std::string_view section, std::string_view key,
+                                    std::string_view def, bool& cut) const {
+    return valueIn(readText(*fs_, path_), section, key, def, cut);
+}
+
+std::int32_t ProfileFile::readIntegerIn(const std::string& text, std::string_view section,
+                                        std::string_view key, std::int32_t def) {
+    bool cut = false;
+    std::int32_t value = def;
+    if (!parseInteger(valueIn(text, section, key, "", cut), value)) {
+        return def;
+    }
+    return value;
 }
 
 bool ProfileFile::parseInteger(std::string_view text, std::int32_t& out) {

@@ -51,6 +51,10 @@ public:
     // The failure of a write to the settings file at path.
     static PlatformError writeRefused(const std::string& path);
 
+    // readInteger on a settings text already read, for a reader that checked the file itself.
+    static std::int32_t readIntegerIn(const std::string& text, std::string_view section,
+                                      std::string_view key, std::int32_t def);
+
     // The integer rule on its own, for the reader above and its tests.
     static bool parseInteger(std::string_view text, std::int32_t& out);
 

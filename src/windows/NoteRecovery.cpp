@@ -8,8 +8,11 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include "catalogue/OpenNote.h"
@@ -18,13 +21,28 @@
 namespace korvani {
 namespace {
 
-int delayMs = 2000;
+// Once a second while typing goes on: a copy costs well under a millisecond on a disk that
+// flushes quickly, and a crash or a kill loses at most that second.
+int delayMs = NoteRecovery::DefaultDelayMs;
 std::vector<NoteRecovery*> live;
 int signalPipe[2] = {-1, -1};
 
+// Only what is safe in a handler: the byte wakes the event loop, which writes the copies.
 void onSignal(int signal) {
+    const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// The platform ends the program with exit() when its display goes (Qt's "The X11 connection
+// broke"): the copies are written then, on the thread that runs the windows, while the
+// application still stands. A return from main has closed the windows before this runs.
+void keepAtExit() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() == app->thread()) {
+        NoteRecovery::keepAllNow();
+    }
 }
 
 }  // namespace
@@ -130,8 +148,10 @@ void NoteRecovery::endOnSignals() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    std::atexit(keepAtExit);
 }
 
 }  // namespace korvani

@@ -10,20 +10,23 @@ class OpenNote;
 
 // Keeps a note window's unsaved text in its recovery copy: a while after a change (so at most
 // once in that while as typing goes on), at once when the window loses the focus, and at once
-// on SIGTERM or SIGHUP. Undoing back to the saved text removes the copy at once.
+// on SIGTERM, SIGHUP, SIGINT or SIGQUIT or when the display goes. Undoing back to the saved text
+// removes the copy at once.
 class NoteRecovery : public QObject {
     Q_OBJECT
 public:
     NoteRecovery(OpenNote& note, NoteEditor* editor, QWidget* window);
     ~NoteRecovery() override;
 
+    static constexpr int DefaultDelayMs = 1000;
     // How long after a change the copy is written; tests shorten it.
     static void setDelay(int ms);
     // Writes every window's pending copy now: the session is ending.
     static void keepAllNow();
 
-    // From the program entry: SIGTERM and SIGHUP keep every pending copy, then end the program
-    // as the signal would have.
+    // From the program entry: SIGTERM, SIGHUP, SIGINT and SIGQUIT keep every pending copy, then
+    // end the program as the signal would have; so does the end the platform makes when the
+    // display goes.
     static void endOnSignals();
 
     // The desktop session is ending. When it lets us ask, each note window with changes asks

@@ -1,6 +1,9 @@
 // Two machines changed the same files before a sync service brought them together: every
 // conflict copy it left is filed, and no text or keyword is lost or tied to a text it never had.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "catalogue/StartUp.h"
 #include "catalogue/SyncConflicts.h"
 #include "storage/Errors.h"
+#include "support/ChildProcess.h"
 #include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
@@ -112,21 +116,72 @@ TEST_F(ConflictFiling, ACopyArrivingAfterAQuietLookIsFound) {
               "to the list.");
 }
 
-// A copy that cannot be filed stays, is said again at the next look, and is never taken for
-// one already filed.
-TEST_F(ConflictFiling, ACopyThatCannotBeFiledIsTriedAgain) {
-    start(Intro + recordBytes(5, "phone"), 5);
-    fs::create_directory(syncthingCopy("dbase", "dat", "BBBBBBB"));  // not a file of records
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));    // its arrival is no news
+// Copies that cannot be filed stop only themselves: each stays where it is, the others are
+// filed, and the one message names the ones left and why. A link is never followed, so a peer
+// that planted one cannot make a note of the file it points to, nor move a live keyword onto
+// it; a later look that finds only those says nothing again.
+TEST_F(ConflictFiling, CopiesThatAreNoFilesOfTheUsersAreLeftAndNamedOnce) {
+    start(Intro + recordBytes(5, "phone") + recordBytes(6, "photo"), 6);
+    writeFile("5.dbs", "John\r\n");
+    writeFile("6.dbs", "summer\r\n");
+    test::TempDir elsewhere;
+    writeFile(elsewhere.file("id_ed25519"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    writeFile(elsewhere.file("index"), Intro + recordBytes(5, "evil"));
+    fs::create_symlink(elsewhere.file("id_ed25519"), syncthingCopy("5", "dbs", "EVILDEV"));
+    fs::create_symlink(elsewhere.file("index"), syncthingCopy("dbase", "dat", "EVILDEV"));
+    ASSERT_EQ(::mkfifo(syncthingCopy("korvani", "ini", "BBBBBBB").c_str(), 0600), 0);
+    fs::create_directory(syncthingCopy("7", "dbs", "BBBBBBB"));
+    writeFile(syncthingCopy("8", "dbs", "BBBBBBB"), std::string(32759, 'x'));  // edited past 32K
+    writeFile(syncthingCopy("6", "dbs", "BBBBBBB"), "winter\r\n");             // a good one
+
+    EXPECT_EQ(FileSyncConflicts(state, catalog),
+              "Korvani found copies left by a file-sync service and filed those it could: 1 note "
+              "under keywords ending in \"(conflict 2026-12-25)\". Left where they are, not "
+              "filed: korvani.sync-conflict-20261225-101500-BBBBBBB.ini (not a file); "
+              "dbase.sync-conflict-20261225-101500-EVILDEV.dat (a link, not a file); "
+              "5.sync-conflict-20261225-101500-EVILDEV.dbs (a link, not a file); "
+              "7.sync-conflict-20261225-101500-BBBBBBB.dbs (not a file); "
+              "8.sync-conflict-20261225-101500-BBBBBBB.dbs (longer than a note can be).");
+    EXPECT_EQ(filed(), (std::vector<std::string>{"phone -> John\r\n",
+                                                 "photo (conflict 2026-12-25) -> winter\r\n",
+                                                 "photo -> summer\r\n"}));
+    EXPECT_EQ(filedAfterRestart(), filed());
+    EXPECT_EQ(conflictCopiesLeft().size(), 5u);
+    EXPECT_TRUE(fs::is_symlink(syncthingCopy("5", "dbs", "EVILDEV")));
+    EXPECT_TRUE(fs::is_fifo(syncthingCopy("korvani", "ini", "BBBBBBB")));
+    EXPECT_EQ(readFile(elsewhere.file("id_ed25519")), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+
+    // Looks within a second or two of a folder's change list it again; what they find was told.
     for (int look = 0; look < 2; ++look) {
-        try {
-            FileSyncConflicts(state, catalog);
-            ADD_FAILURE() << "no error at look " << look;
-        } catch (const PlatformError& e) {
-            EXPECT_STREQ(e.what(), "File access denied");
-        }
+        EXPECT_EQ(FileSyncConflicts(state, catalog), "") << "look " << look;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     }
-    EXPECT_EQ(conflictCopiesLeft().size(), 1u);
+    EXPECT_EQ(conflictCopiesLeft().size(), 5u);
+}
+
+// A copy another user made, in a folder both may write, is theirs to file, not ours.
+TEST_F(ConflictFiling, AnotherUsersCopyIsLeftWhereItIs) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a file of another user needs root to make";
+    }
+    start(Intro + recordBytes(5, "phone"), 5);
+    writeFile("5.dbs", "John\r\n");
+    fs::permissions(".", fs::perms::all);
+    const std::string copy = syncthingCopy("5", "dbs", "BBBBBBB");
+    ASSERT_EQ(test::inChild([&] {
+                  if (!test::becomePlainUser()) {
+                      return test::ChildCannotRun;
+                  }
+                  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                  return fd >= 0 && ::write(fd, "theirs\r\n", 8) == 8 ? 0 : 1;
+              }),
+              0);
+
+    EXPECT_EQ(FileSyncConflicts(state, catalog),
+              "Korvani found copies left by a file-sync service. Left where they are, not filed: "
+              "5.sync-conflict-20261225-101500-BBBBBBB.dbs (a file of another user).");
+    EXPECT_EQ(filed(), std::vector<std::string>{"phone -> John\r\n"});
+    EXPECT_EQ(readFile(copy), "theirs\r\n");
 }
 
 // The index copy's records the live index lacks are added: a keyword added on the other
@@ -210,11 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "BBBBBBB",
                    {"alpha -> live text\r\n", "beta -> copy text\r\n",
                     "shared (conflict 2026-12-25) -> copy text\r\n", "shared -> live text\r\n"}},
-        // Different devices: the live note is the index copy's machine's.
+        // Different devices: the live note is the index copy's machine's. A live keyword is
+        // never moved by a copy's name: alpha keeps the live text and gains a twin.
         PlacedCase{"OtherDevices",
                    "AAAAAAA",
-                   {"alpha -> copy text\r\n", "beta -> live text\r\n",
-                    "shared (conflict 2026-12-25) -> copy text\r\n", "shared -> live text\r\n"}}),
+                   {"alpha (conflict 2026-12-25) -> copy text\r\n", "alpha -> live text\r\n",
+                    "beta -> live text\r\n", "shared (conflict 2026-12-25) -> copy text\r\n",
+                    "shared -> live text\r\n"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The settings copy's counter is taken when larger, so no number either machine used is given
@@ -238,6 +295,35 @@ TEST_F(ConflictFiling, TheLargerCounterIsKept) {
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(catalog.noteNumber(*row), 6);
     EXPECT_EQ(readFile("5.dbs"), "");
+}
+
+// A counter at the top is never taken from a copy, and one at the top here files no note
+// copy: each is left and named, and the counter never wraps to a negative note.
+TEST_F(ConflictFiling, ACounterThatCannotGrowIsNeverTaken) {
+    start(Intro + recordBytes(5, "phone"), 5);
+    writeFile("5.dbs", "John\r\n");
+    writeFile(syncthingCopy("korvani", "ini", "BBBBBBB"), "[defaults]\r\nfilecount=2147483647\r\n");
+    writeFile(syncthingCopy("5", "dbs", "BBBBBBB"), "John 555-0199\r\n");
+    EXPECT_EQ(FileSyncConflicts(state, catalog),
+              "Korvani found copies left by a file-sync service and filed those it could: 1 note "
+              "under keywords ending in \"(conflict 2026-12-25)\". Left where they are, not "
+              "filed: korvani.sync-conflict-20261225-101500-BBBBBBB.ini (its note counter "
+              "2147483647 cannot grow further).");
+    EXPECT_EQ(state.Settings->readInteger("defaults", "filecount", -1), 6);
+
+    // The settings copy then holds no larger counter, and goes.
+    state.Settings->writeInteger("defaults", "filecount", 2147483647);
+    writeFile(syncthingCopy("5", "dbs", "CCCCCCC"), "John 555-0100\r\n");
+    EXPECT_EQ(
+        FileSyncConflicts(state, catalog),
+        "Korvani found copies left by a file-sync service and filed those it could. Left where "
+        "they are, not filed: "
+        "5.sync-conflict-20261225-101500-CCCCCCC.dbs (no number is left for it: the note counter "
+        "cannot grow further).");
+    EXPECT_EQ(state.Settings->readInteger("defaults", "filecount", -1), 2147483647);
+    EXPECT_FALSE(fs::exists("-2147483648.dbs"));
+    EXPECT_EQ(conflictCopiesLeft(),
+              std::vector<std::string>{"5.sync-conflict-20261225-101500-CCCCCCC.dbs"});
 }
 
 }  // namespace

@@ -597,6 +597,31 @@ TEST_F(KeywordOperations, CreateNewAfterAStartUpThatNeverOpenedTheSettingsFails)
     EXPECT_EQ(catalog.count(), 1);
 }
 
+// A counter at the top, stored or reached by skipping note files, is refused before anything
+// is written: the next note would otherwise be -2147483648.
+TEST_F(KeywordOperations, ACounterThatCannotGrowIsRefusedAndNothingIsWritten) {
+    for (const bool skipping : {false, true}) {
+        SCOPED_TRACE(skipping ? "reached by skipping" : "stored");
+        const std::string ini = iniWithCounter(skipping ? 2147483646 : 2147483647);
+        writeFile("korvani.ini", ini);
+        if (skipping) {
+            writeFile("2147483647.dbs", "keep me");
+        }
+        try {
+            CreateNewClick(state, catalog, dialogs, "phone");
+            FAIL() << "a note was made past the top";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The note counter in korvani.ini (filecount=2147483647) cannot grow "
+                      "further, so no new note can be made.");
+        }
+        EXPECT_EQ(readFile("korvani.ini"), ini);
+        EXPECT_EQ(readFile("dbase.dat"), intro);
+        EXPECT_FALSE(std::filesystem::exists("-2147483648.dbs"));
+        EXPECT_EQ(keywordsAfterRestart(), std::vector<std::string>{IntroKeyword});
+    }
+}
+
 TEST(KeywordOperationsMessages, NoteQuestionIsOneTextOf210Characters) {
     EXPECT_EQ(Messages::noteQuestion(), NoteQuestionText);
     EXPECT_EQ(Messages::noteQuestion().size(), 210u);

@@ -3,8 +3,9 @@
 # --version answer on standard output, a wrong command line gets the usage on standard error
 # and status 2, `korvani DIRECTORY` opens (and first creates) the collection there, holding its
 # lock, through the window program beside the program; a program without it still searches and
-# refuses a window clearly, and a copied launcher or a moved tree still finds the program. Every
-# started program is ended here.
+# refuses a window clearly, as does a window program with no display to reach (making nothing),
+# and a copied launcher or a moved tree still finds the program. Every started program is ended
+# here.
 #
 # usage: command-line.sh CMAKE BUILD_DIR
 set -euo pipefail
@@ -197,6 +198,21 @@ run blocked "$korvani" "$scratch/elsewhere/blocked"
 grep -q "cannot open the collection directory" "$scratch/blocked.err" ||
     { show "$scratch/blocked.err"; fail "a file as the collection: no clear message"; }
 [[ ! -s "$scratch/blocked" ]] || fail "the blocking file was written to"
+
+# No display to reach: nothing is made, the program says so and ends with status 1, without
+# an abort. `korvani -- --search` names a folder that would be made beside the user.
+mkdir "$scratch/nodisplay"
+for dir in --search "$scratch/nodisplay/new"; do
+    status=0
+    (cd "$scratch/nodisplay" &&
+        timeout "$wait_seconds" env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
+            "$korvani" -- "$dir") >"$scratch/nodisplay.out" 2>"$scratch/nodisplay.err" || status=$?
+    ((status == 1)) || { show "$scratch/nodisplay.err"; fail "no display, $dir: status $status, not 1"; }
+    [[ "$(tail -n 1 "$scratch/nodisplay.err")" == "korvani: the window cannot start here, so no collection was opened" ]] ||
+        { show "$scratch/nodisplay.err"; fail "no display, $dir: no clear word"; }
+    [[ -z "$(ls -A "$scratch/nodisplay")" ]] ||
+        fail "no display, $dir: made $(ls -A "$scratch/nodisplay")"
+done
 
 # A program without its window program: a search still works, a window is refused clearly.
 program=$prefix/libexec/korvani/korvani

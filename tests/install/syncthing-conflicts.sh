@@ -8,6 +8,10 @@
 # Syncthing keeps the version with the newer modification time under the file's name; the older
 # becomes the conflict copy, and the copy's name carries the short ID of the device whose version
 # was kept. The changes are made so the index is won by side B and the shared note by side A.
+#
+# Side B also plants a link named like a conflict copy, pointing at a private file of side A's
+# machine; Syncthing carries links as links. Filing leaves it where it is, says so, and makes no
+# note of what it points to; and no live keyword moves.
 set -euo pipefail
 
 tool=$1
@@ -189,6 +193,10 @@ sleep 1.1
 "$tool" save "$work/b" "$(cat "$work/b.note")" "Beta's new note, written on side B."
 "$tool" add "$work/b" 11 beta-extra
 "$tool" save "$work/b" 11 "The shared note as side B edited it."
+secret="PRIVATE KEY of side A's user"
+printf '%s\n' "$secret" >"$work/secret"
+planted=11.sync-conflict-20261225-101500-EVILDEV.dbs
+ln -s "$work/secret" "$work/b/$planted"
 sleep 1.1
 "$tool" save "$work/a" 11 "The shared note as side A edited it."
 [[ $(cat "$work/a.note") == 12 && $(cat "$work/b.note") == 12 ]] ||
@@ -208,6 +216,7 @@ copies_there() {
         compgen -G "$work/$side/dbase.sync-conflict-*-$short_b.dat" >/dev/null || return 1
         compgen -G "$work/$side/12.sync-conflict-*-$short_b.dbs" >/dev/null || return 1
         compgen -G "$work/$side/11.sync-conflict-*-$short_a.dbs" >/dev/null || return 1
+        [[ -L $work/$side/$planted ]] || return 1
     done
     in_sync
 }
@@ -215,7 +224,7 @@ wait_until 60 "Syncthing's conflict copies on both sides" copies_there
 echo "conflict copies on both sides after $((SECONDS - started))s:"
 (cd "$work/a" && ls -- *sync-conflict*)
 # The day in the shared note's copy's name, YYYY-MM-DD, is the one its twin keyword carries.
-day=$(cd "$work/a" && ls -- 11.sync-conflict-* |
+day=$(cd "$work/a" && ls -- 11.sync-conflict-*-"$short_a".dbs |
     sed -n 's/^11\.sync-conflict-\([0-9]\{4\}\)\([0-9]\{2\}\)\([0-9]\{2\}\)-.*/\1-\2-\3/p')
 [[ $(cat "$work/a/12.dbs") == "Beta's new note, written on side B." ]] ||
     fail "side B's note 12 should have won"
@@ -224,14 +233,14 @@ day=$(cd "$work/a" && ls -- 11.sync-conflict-* |
 # So each copy holds the losing side's text, under the winner's name.
 [[ $(cat "$work"/a/12.sync-conflict-*) == "Alpha's new note, written on side A." ]] ||
     fail "note 12's copy should be side A's"
-[[ $(cat "$work"/a/11.sync-conflict-*) == "The shared note as side B edited it." ]] ||
+[[ $(cat "$work"/a/11.sync-conflict-*-"$short_a".dbs) == "The shared note as side B edited it." ]] ||
     fail "note 11's copy should be side B's"
 grep -q alpha-extra "$work"/a/dbase.sync-conflict-* || fail "the index's copy should be side A's"
 
 # Filing on side A.
 "$tool" file "$work/a" >"$work/message" || fail "filing failed: $(cat "$work/message")"
 echo "filed: $(cat "$work/message")"
-grep -q '^Korvani found copies left by a file-sync service and filed them: ' "$work/message" ||
+[[ $(cat "$work/message") == "Korvani found copies left by a file-sync service and filed those it could: 1 note under keywords ending in \"(conflict $day)\", 2 keywords added to the list. Left where they are, not filed: $planted (a link, not a file)." ]] ||
     fail "unexpected message: $(cat "$work/message")"
 "$tool" list "$work/a" >"$work/list" || fail "listing failed"
 cat "$work/list"
@@ -252,16 +261,22 @@ expect_text alpha "Alpha's new note, written on side A."
 expect_text beta "Beta's new note, written on side B."
 expect_text shared "The shared note as side A edited it."
 expect_text alpha-extra "The shared note as side A edited it."
-expect_text beta-extra "The shared note as side B edited it."
+# A live keyword stays with the live text; the other is found beside it.
+expect_text beta-extra "The shared note as side A edited it."
+expect_text "beta-extra (conflict $day)" "The shared note as side B edited it."
 expect_text "shared (conflict $day)" "The shared note as side B edited it."
 
 for text in "Alpha's new note, written on side A." "Beta's new note, written on side B." \
     "The shared note as side A edited it." "The shared note as side B edited it."; do
     grep -qxF -- "$text" "$work"/a/*.dbs || fail "no note file holds \"$text\""
 done
-if compgen -G "$work/a/*sync-conflict*" >/dev/null; then
-    fail "conflict copies are left after filing"
+if find "$work/a" -type f -name '*.dbs' -exec grep -lF -- "$secret" {} + | grep -q .; then
+    fail "the planted link's target became a note"
 fi
+[[ -L $work/a/$planted && $(readlink "$work/a/$planted") == "$work/secret" ]] ||
+    fail "the planted link was not left as it was"
+left=$(cd "$work/a" && ls -- *sync-conflict*)
+[[ $left == "$planted" ]] || fail "copies other than the planted link are left: $left"
 
 # Syncthing carries the filed collection to side B.
 started=$SECONDS

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ protected:
         state.RecoveryDir = recovery_.path() + "/recovery";
         NoteRecovery::setDelay(ShortDelayMs);
     }
-    void TearDown() override { NoteRecovery::setDelay(2000); }
+    void TearDown() override { NoteRecovery::setDelay(NoteRecovery::DefaultDelayMs); }
 
     std::vector<RecoveryCopy> copies() const {
         return Recovery::copiesOf(state.RecoveryDir, Recovery::identify(c.dir()));
@@ -77,6 +78,8 @@ protected:
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(20);
+            const rlimit noCore{0, 0};  // SIGQUIT would leave one in the test's folder
+            ::setrlimit(RLIMIT_CORE, &noCore);
             ::close(ready[0]);
             if (endOnSignals) {
                 NoteRecovery::endOnSignals();
@@ -148,19 +151,20 @@ TEST_F(NoteRecoveryTest, TextTypedBeforeAKillIsOfferedBackAndOpensAsChanged) {
     EXPECT_TRUE(copies().empty());
 }
 
-// Ended by the session or the system rather than killed: the text is kept at once, the program
-// ends as the signal would have it, and the next start offers the text back.
+// Ended by the session, the system or the launching terminal (Ctrl+C, Ctrl+\) rather than
+// killed: the text is kept at once, the program ends as the signal would have it, and the next
+// start offers the text back.
 TEST_F(NoteRecoveryTest, SigtermOrSighupKeepsTheTextAtOnceAndEndsTheProgramAsTheSignalDoes) {
     NoteRecovery::setDelay(60000);  // only the signal writes it
-    for (const int signal : {SIGHUP, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(::sigabbrev_np(signal));
         const pid_t pid = typeInChild("Mary", true);
         ::kill(pid, signal);
         ASSERT_EQ(endedBy(pid), signal);
         EXPECT_EQ(keptText(), "John 555-0142\r\nMary");
         ASSERT_EQ(copies().size(), 1U);
         EXPECT_EQ(copies()[0].stamp, FileStamp::ofPath(FileOps::system(), c.path("5.dbs")));
-        if (signal == SIGHUP) {
+        if (signal != SIGTERM) {
             Recovery::remove(copies()[0].file);
         }
     }
