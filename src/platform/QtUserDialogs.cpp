@@ -262,8 +262,16 @@ int QtUserDialogs::chooseButton(MessageKind kind, const std::string& text,
         } else {
             fail(describe(caption(kind), text, true) + " has no scripted choice; closed");
         }
-        activeScript->shown_.push_back(
-            {kind, text, true, chosen == 0, {}, caption(kind), Choice::No, buttons, chosen});
+        activeScript->shown_.push_back({kind,
+                                        text,
+                                        true,
+                                        chosen == 0,
+                                        {},
+                                        caption(kind),
+                                        Choice::No,
+                                        buttons,
+                                        chosen,
+                                        byDefault});
         return chosen;
     }
     if (inTestMode() && activeRealBoxes == nullptr) {

@@ -53,6 +53,7 @@ public:
         Choice choice = Choice::No;             // a Yes/No/Cancel question's answer
         std::vector<std::string> buttons = {};  // a choice of buttons: its buttons
         int chosen = -1;                        // and the one it answered with
+        int byDefault = -1;                     // and the one Enter presses
     };
     class Script {
     public:
