@@ -12,6 +12,7 @@
 #include "catalogue/CollectionLock.h"
 #include "catalogue/Recovery.h"
 #include "catalogue/RunState.h"
+#include "platform/DesktopTrash.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtUserDialogs.h"
 #include "windows/NoteRecovery.h"
@@ -110,6 +111,7 @@ int main(int argc, char* argv[]) {
 
     korvani::RunState state;
     state.RecoveryDir = korvani::Recovery::defaultFolder();
+    state.trash = &korvani::DesktopTrash::system();
     korvani::NoteRecovery::endOnSignals();
     korvani::NoteRecovery::answerSessionManager();
     korvani::TMainForm mainForm(state);
@@ -120,6 +122,10 @@ int main(int argc, char* argv[]) {
     mainForm.show();
     // Once the collection is ours and its window is on screen: what an earlier run could not
     // save.
-    korvani::afterFirstPaint(&mainForm, [&mainForm] { mainForm.offerRecoveredNotes(); });
+    korvani::afterFirstPaint(&mainForm, [&mainForm] {
+        // An offer nobody asked for: keys typed as the window appeared do not answer it.
+        const korvani::QtUserDialogs::Unasked unasked;
+        mainForm.offerRecoveredNotes();
+    });
     return QApplication::exec();
 }

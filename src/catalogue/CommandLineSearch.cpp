@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "catalogue/GlobalSearch.h"
 #include "catalogue/RunState.h"
@@ -24,14 +25,18 @@ void say(std::FILE* err, const std::string& message) {
     std::fprintf(err, "korvani: %s\n", message.c_str());
 }
 
-// Every line in one buffer, written at once.
-bool printRows(const RecordSearch& found, TerminalText& terminal, std::FILE* out) {
+// Every line in one buffer, written at once; the notes no keyword points to come last.
+bool printRows(const RecordSearch& found, const std::vector<std::int32_t>& unfiled,
+               TerminalText& terminal, std::FILE* out) {
     std::string lines;
     for (int row = 0; row < found.shown; ++row) {
         lines += terminal.fromCodePage(found.hits.keyword(row));
         lines += '\t';
         lines += std::to_string(found.hits.noteNumber(row));
         lines += ".dbs\n";
+    }
+    for (const std::int32_t note : unfiled) {
+        lines += "(no keyword)\t" + std::to_string(note) + ".dbs\n";
     }
     return std::fwrite(lines.data(), 1, lines.size(), out) == lines.size() &&
            std::fflush(out) == 0 && !std::ferror(out);
@@ -120,13 +125,17 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         return failed(state.DataDir.empty() ? "" : state.indexPath(), e);
     }
     RecordSearch result;
+    std::vector<std::int32_t> unfiled;
     try {
         result = SearchIndexRecords(state, index.records(), word);
+        if (!result.error) {
+            unfiled = SearchUnfiledNotesOfRecords(state, index.records(), word);
+        }
     } catch (const std::exception& e) {
         return failed("", e);
     }
     index = {};
-    if (!printRows(result, terminal, out)) {
+    if (!printRows(result, unfiled, terminal, out)) {
         say(err, "cannot write the results");
         return SearchFailed;
     }
@@ -134,7 +143,7 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         say(err, terminal.fromCodePage(*result.error));
         return SearchFailed;
     }
-    return result.shown == 0 ? SearchNotFound : SearchFound;
+    return result.shown == 0 && unfiled.empty() ? SearchNotFound : SearchFound;
 }
 
 }  // namespace korvani

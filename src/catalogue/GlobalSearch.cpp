@@ -1,9 +1,11 @@
 #include "catalogue/GlobalSearch.h"
 
+#include <dirent.h>
 #include <string.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -440,6 +442,132 @@ RecordSearch SearchIndexRecords(const RunState& state, std::string_view records,
     return result;
 }
 
+namespace {
+
+// Whether the note's file holds word; a note that cannot be read holds nothing here.
+bool unfiledNoteHolds(const RunState& state, std::int32_t note, std::string_view word) {
+    try {
+        const std::string raw = NoteFile::readRaw(state.notePath(std::to_string(note)), *state.fs);
+        return noteContains(raw, word, word.find_first_of("\r\n") != std::string_view::npos);
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+std::vector<std::int32_t> holdingWord(const RunState& state, const std::vector<std::int32_t>& notes,
+                                      std::string_view word) {
+    std::vector<std::int32_t> found;
+    if (word.empty()) {
+        return found;
+    }
+    for (const std::int32_t note : notes) {
+        if (unfiledNoteHolds(state, note, word)) {
+            found.push_back(note);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string UnfiledNoteLabel(std::int32_t note) {
+    return "(no keyword) " + NoteFile::fileName(note);
+}
+
+std::optional<std::int32_t> NoteNumberOfFileName(std::string_view name) {
+    constexpr std::string_view ext = ".dbs";
+    if (!name.ends_with(ext) || name.size() == ext.size()) {
+        return std::nullopt;
+    }
+    std::int32_t number = 0;
+    const char* end = name.data() + name.size() - ext.size();
+    const auto [ptr, ec] = std::from_chars(name.data(), end, number);
+    // Only the name a note is saved under: "03.dbs" or "+3.dbs" is some other file.
+    if (ec != std::errc() || ptr != end || NoteFile::fileName(number) != name) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::vector<std::int32_t> NotesWithoutRows(std::vector<std::int32_t> onDisk, int rows,
+                                           const std::function<std::int32_t(int row)>& noteAt) {
+    std::sort(onDisk.begin(), onDisk.end());
+    onDisk.erase(std::unique(onDisk.begin(), onDisk.end()), onDisk.end());
+    if (onDisk.empty()) {
+        return onDisk;
+    }
+    std::vector<char> filed(onDisk.size(), 0);
+    const std::int64_t low = onDisk.front();
+    const std::int64_t span = static_cast<std::int64_t>(onDisk.back()) - low + 1;
+    if (span <= 4 * static_cast<std::int64_t>(onDisk.size()) + 1024) {
+        // Numbers nearly always run densely: a flat table from number to place.
+        std::vector<std::int32_t> placeOf(static_cast<std::size_t>(span), -1);
+        for (std::size_t i = 0; i < onDisk.size(); ++i) {
+            placeOf[static_cast<std::size_t>(onDisk[i] - low)] = static_cast<std::int32_t>(i);
+        }
+        for (int row = 0; row < rows; ++row) {
+            const std::int64_t at = static_cast<std::int64_t>(noteAt(row)) - low;
+            if (at >= 0 && at < span && placeOf[static_cast<std::size_t>(at)] >= 0) {
+                filed[static_cast<std::size_t>(placeOf[static_cast<std::size_t>(at)])] = 1;
+            }
+        }
+    } else {
+        for (int row = 0; row < rows; ++row) {
+            const auto it = std::lower_bound(onDisk.begin(), onDisk.end(), noteAt(row));
+            if (it != onDisk.end() && *it == noteAt(row)) {
+                filed[static_cast<std::size_t>(it - onDisk.begin())] = 1;
+            }
+        }
+    }
+    std::vector<std::int32_t> unfiled;
+    for (std::size_t i = 0; i < onDisk.size(); ++i) {
+        if (filed[i] == 0) {
+            unfiled.push_back(onDisk[i]);
+        }
+    }
+    return unfiled;
+}
+
+std::vector<std::int32_t> SearchUnfiledNotes(const RunState& state, const KeyCatalog& catalog,
+                                             std::string_view word) {
+    if (state.UnfiledNotes.empty() || word.empty()) {
+        return {};
+    }
+    // A keyword may have been added to one of them since, here or by another program.
+    const std::vector<std::int32_t> unfiled =
+        NotesWithoutRows({state.UnfiledNotes.begin(), state.UnfiledNotes.end()}, catalog.count(),
+                         [&](int row) { return catalog.noteNumber(row); });
+    return holdingWord(state, unfiled, word);
+}
+
+std::vector<std::int32_t> SearchUnfiledNotesOfRecords(const RunState& state,
+                                                      std::string_view records,
+                                                      std::string_view word) {
+    if (word.empty()) {
+        return {};
+    }
+    std::vector<std::int32_t> onDisk;
+    const std::string folder = state.StartDir.empty() ? "." : state.StartDir;
+    if (DIR* dir = folder.find('\0') == std::string::npos ? ::opendir(folder.c_str()) : nullptr) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (const auto number = NoteNumberOfFileName(entry->d_name)) {
+                onDisk.push_back(*number);
+            }
+        }
+        ::closedir(dir);
+    }
+    const RecordRows rows(records);
+    const std::vector<std::int32_t> unfiled =
+        NotesWithoutRows(std::move(onDisk), rows.count(), [&](int row) {
+            const TKeyRecord::View v =
+                TKeyRecord::view(reinterpret_cast<const unsigned char*>(records.data()) +
+                                 static_cast<std::size_t>(row) * TKeyRecord::Size);
+            // A deleted record points to no note.
+            return v.isDeleted() ? std::numeric_limits<std::int32_t>::min() : v.NoteNumber;
+        });
+    return holdingWord(state, unfiled, word);
+}
+
 SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std::string_view word,
                           const SearchProgress& progress) {
     SearchRows found = SearchCatalogueRows(state, catalog, word, progress);
@@ -457,6 +585,12 @@ SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std:
     };
     if (!std::is_sorted(result.rows.begin(), result.rows.end(), less)) {
         std::stable_sort(result.rows.begin(), result.rows.end(), less);
+    }
+    // After the keywords, so Enter at once still opens the first keyword's note.
+    if (!result.error) {
+        for (const std::int32_t note : SearchUnfiledNotes(state, catalog, word)) {
+            result.rows.push_back({UnfiledNoteLabel(note), note});
+        }
     }
     if (!result.rows.empty()) {
         result.selected = 0;

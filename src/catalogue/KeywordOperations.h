@@ -21,6 +21,10 @@ std::string deleteQuestion(std::string_view keyword);
 std::string noteQuestion();  // the 210-character question
 extern const char* const MarkerRefused;
 extern const char* const IndexReloaded;
+// Asked when the trash could not take a note deleted with its keywords; path in system bytes.
+std::string trashFailedQuestion(const std::string& path);
+// Told when a deletion leaves a note on disk that no keyword points to.
+std::string unfiledNote(std::int32_t note);
 }  // namespace Messages
 
 // Another program changed the record or the keyword an action was about to work on. The
