@@ -17,6 +17,7 @@
 #include "storage/Errors.h"
 #include "storage/MappedBytes.h"
 #include "storage/Paths.h"
+#include "storage/ProfileFile.h"
 
 namespace korvani {
 namespace {
@@ -90,6 +91,18 @@ void requireReadableSettings(RunState& state) {
     }
 }
 
+// The number of the last note made, or -1 where the settings do not say.
+std::int64_t counterOf(const RunState& state) {
+    try {
+        if (pathExists(*state.fs, state.settingsPath())) {
+            return ProfileFile(state.settingsPath(), *state.fs)
+                .readInteger("defaults", "filecount", -1);
+        }
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
 }  // namespace
 
 int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FILE* out,
@@ -128,8 +141,10 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
     std::vector<std::int32_t> unfiled;
     try {
         result = SearchIndexRecords(state, index.records(), word);
-        if (!result.error) {
-            unfiled = SearchUnfiledNotesOfRecords(state, index.records(), word);
+        if (!result.error && !word.empty()) {
+            unfiled = SearchUnfiledNotesOfRecords(
+                state, index.records(), word,
+                NoteFilesBesideRecords(state, index.records(), counterOf(state)));
         }
     } catch (const std::exception& e) {
         return failed("", e);

@@ -20,6 +20,7 @@
 #include "parallel/SearchPool.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
+#include "storage/Paths.h"
 #include "storage/RecordFile.h"
 
 namespace korvani {
@@ -476,17 +477,38 @@ std::string UnfiledNoteLabel(std::int32_t note) {
 
 std::optional<std::int32_t> NoteNumberOfFileName(std::string_view name) {
     constexpr std::string_view ext = ".dbs";
-    if (!name.ends_with(ext) || name.size() == ext.size()) {
+    if (!name.ends_with(ext)) {
+        return std::nullopt;
+    }
+    const std::string_view digits =
+        name.substr(name.starts_with('-') ? 1 : 0, name.size() - ext.size() - (name[0] == '-'));
+    // Only the name a note is saved under: "03.dbs", "-0.dbs" or "+3.dbs" is some other file.
+    if (digits.empty() || (digits[0] == '0' && (digits.size() > 1 || name[0] == '-'))) {
         return std::nullopt;
     }
     std::int32_t number = 0;
     const char* end = name.data() + name.size() - ext.size();
     const auto [ptr, ec] = std::from_chars(name.data(), end, number);
-    // Only the name a note is saved under: "03.dbs" or "+3.dbs" is some other file.
-    if (ec != std::errc() || ptr != end || NoteFile::fileName(number) != name) {
+    if (ec != std::errc() || ptr != end) {
         return std::nullopt;
     }
     return number;
+}
+
+std::vector<std::int32_t> NoteNumbersInFolder(const std::string& folder) {
+    std::vector<std::int32_t> numbers;
+    const std::string path = folder.empty() ? "." : folder;
+    DIR* dir = path.find('\0') == std::string::npos ? ::opendir(path.c_str()) : nullptr;
+    if (dir == nullptr) {
+        return numbers;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (const auto number = NoteNumberOfFileName(entry->d_name)) {
+            numbers.push_back(*number);
+        }
+    }
+    ::closedir(dir);
+    return numbers;
 }
 
 std::vector<std::int32_t> NotesWithoutRows(std::vector<std::int32_t> onDisk, int rows,
@@ -540,21 +562,36 @@ std::vector<std::int32_t> SearchUnfiledNotes(const RunState& state, const KeyCat
     return holdingWord(state, unfiled, word);
 }
 
+std::vector<std::int32_t> NoteFilesBesideRecords(const RunState& state, std::string_view records,
+                                                 std::int64_t counter) {
+    const RecordRows rows(records);
+    if (counter < 0 || counter > 4 * static_cast<std::int64_t>(rows.count()) + 1024) {
+        return NoteNumbersInFolder(state.StartDir);
+    }
+    std::vector<char> live(static_cast<std::size_t>(counter) + 1, 0);
+    rows.scan(0, rows.count(), [&](int row, std::string_view) {
+        const std::int32_t note = rows.noteNumber(row);
+        if (note >= 0 && note <= counter) {
+            live[static_cast<std::size_t>(note)] = 1;
+        }
+    });
+    std::vector<std::int32_t> onDisk;
+    for (std::int64_t note = 0; note <= counter; ++note) {
+        const auto n = static_cast<std::int32_t>(note);
+        if (live[static_cast<std::size_t>(note)] == 0 &&
+            pathExists(*state.fs, state.notePath(std::to_string(n)))) {
+            onDisk.push_back(n);
+        }
+    }
+    return onDisk;
+}
+
 std::vector<std::int32_t> SearchUnfiledNotesOfRecords(const RunState& state,
                                                       std::string_view records,
-                                                      std::string_view word) {
+                                                      std::string_view word,
+                                                      std::vector<std::int32_t> onDisk) {
     if (word.empty()) {
         return {};
-    }
-    std::vector<std::int32_t> onDisk;
-    const std::string folder = state.StartDir.empty() ? "." : state.StartDir;
-    if (DIR* dir = folder.find('\0') == std::string::npos ? ::opendir(folder.c_str()) : nullptr) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (const auto number = NoteNumberOfFileName(entry->d_name)) {
-                onDisk.push_back(*number);
-            }
-        }
-        ::closedir(dir);
     }
     const RecordRows rows(records);
     const std::vector<std::int32_t> unfiled =

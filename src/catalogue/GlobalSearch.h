@@ -68,11 +68,22 @@ std::vector<std::int32_t> NotesWithoutRows(std::vector<std::int32_t> onDisk, int
 std::vector<std::int32_t> SearchUnfiledNotes(const RunState& state, const KeyCatalog& catalog,
                                              std::string_view word);
 
-// The same for an index's records as they lie in the file: the start folder is listed for the
-// notes no live record points to.
+// The numbers of the note files in folder ("." when empty); none when it cannot be listed.
+std::vector<std::int32_t> NoteNumbersInFolder(const std::string& folder);
+
+// The note files of the start folder no live record of records points to, as far as a look
+// at each number up to the counter (the last note made) finds them; the folder is listed only
+// when the counter is missing or far beyond the records, as a listing takes longer than the
+// search itself in a folder of many notes.
+std::vector<std::int32_t> NoteFilesBesideRecords(const RunState& state, std::string_view records,
+                                                 std::int64_t counter);
+
+// The same for an index's records as they lie in the file, of the notes onDisk (the start
+// folder's, from NoteNumbersInFolder) no live record points to.
 std::vector<std::int32_t> SearchUnfiledNotesOfRecords(const RunState& state,
                                                       std::string_view records,
-                                                      std::string_view word);
+                                                      std::string_view word,
+                                                      std::vector<std::int32_t> onDisk);
 
 // Every keyword that begins with word or whose note contains it, then, when no note stopped the
 // search, the notes no keyword points to whose text holds word (under UnfiledNoteLabel). A note

@@ -134,10 +134,16 @@ TEST_F(GlobalSearchTest, NotesNoKeywordPointsToAreListedAfterTheKeywords) {
 
     const std::string records = test::recordBytes(3, "phone") + test::recordBytes(4, "photo") +
                                 test::recordBytes(0, "xxxxx");
-    EXPECT_EQ(SearchUnfiledNotesOfRecords(state, records, "xmas"),
+    // The counter at 9 looks at each number the records lack; without one, the folder is listed.
+    EXPECT_EQ(NoteFilesBesideRecords(state, records, 9), (std::vector<std::int32_t>{7, 8, 9}));
+    const std::vector<std::int32_t> onDisk = NoteFilesBesideRecords(state, records, -1);
+    EXPECT_EQ(std::set<std::int32_t>(onDisk.begin(), onDisk.end()),
+              (std::set<std::int32_t>{3, 4, 7, 8, 9}));
+    EXPECT_EQ(SearchUnfiledNotesOfRecords(state, records, "xmas", onDisk),
               (std::vector<std::int32_t>{7, 9}));
-    EXPECT_EQ(SearchUnfiledNotesOfRecords(state, records + test::recordBytes(9, "later"), "xmas"),
-              (std::vector<std::int32_t>{7}));
+    EXPECT_EQ(
+        SearchUnfiledNotesOfRecords(state, records + test::recordBytes(9, "later"), "xmas", onDisk),
+        (std::vector<std::int32_t>{7}));
 }
 
 // Only the names notes are saved under give a note number.
@@ -145,8 +151,10 @@ TEST(NoteFileNames, GiveTheirNumberAndNoOtherNameDoes) {
     EXPECT_EQ(NoteNumberOfFileName("3.dbs"), 3);
     EXPECT_EQ(NoteNumberOfFileName("-2.dbs"), -2);
     EXPECT_EQ(NoteNumberOfFileName("2147483647.dbs"), 2147483647);
-    for (const char* other : {"03.dbs", "+3.dbs", ".dbs", "3.dbs.tmp", "3.DBS", "x3.dbs",
-                              "2147483648.dbs", "3.sync-conflict-20261225-101500-BBBBBBB.dbs"}) {
+    EXPECT_EQ(NoteNumberOfFileName("0.dbs"), 0);
+    for (const char* other :
+         {"03.dbs", "+3.dbs", "-0.dbs", "-.dbs", ".dbs", "3.dbs.tmp", "3.DBS", "x3.dbs", "3x.dbs",
+          "2147483648.dbs", "3.sync-conflict-20261225-101500-BBBBBBB.dbs"}) {
         EXPECT_EQ(NoteNumberOfFileName(other), std::nullopt) << other;
     }
 }
