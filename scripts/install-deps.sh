@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake make g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev libglib2.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev liburing-dev
     fonts-liberation
     clang libclang-rt-14-dev

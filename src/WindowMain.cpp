@@ -14,6 +14,7 @@
 #include "catalogue/CollectionLock.h"
 #include "catalogue/Recovery.h"
 #include "catalogue/RunState.h"
+#include "platform/DesktopTrash.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtUserDialogs.h"
 #include "windows/NoteRecovery.h"
@@ -136,6 +137,7 @@ int main(int argc, char* argv[]) {
     if (state.FolderFd < 0) {
         state.FolderFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
+    state.trash = &korvani::DesktopTrash::system();
     korvani::NoteRecovery::endOnSignals();
     korvani::NoteRecovery::answerSessionManager();
     korvani::TMainForm mainForm(state);
@@ -146,6 +148,10 @@ int main(int argc, char* argv[]) {
     mainForm.show();
     // Once the collection is ours and its window is on screen: what an earlier run could not
     // save.
-    korvani::afterFirstPaint(&mainForm, [&mainForm] { mainForm.offerRecoveredNotes(); });
+    korvani::afterFirstPaint(&mainForm, [&mainForm] {
+        // An offer nobody asked for: keys typed as the window appeared do not answer it.
+        const korvani::QtUserDialogs::Unasked unasked;
+        mainForm.offerRecoveredNotes();
+    });
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "catalogue/GlobalSearch.h"
 #include "catalogue/RunState.h"
@@ -16,6 +17,7 @@
 #include "storage/Errors.h"
 #include "storage/MappedBytes.h"
 #include "storage/Paths.h"
+#include "storage/ProfileFile.h"
 
 namespace korvani {
 namespace {
@@ -24,14 +26,18 @@ void say(std::FILE* err, const std::string& message) {
     std::fprintf(err, "korvani: %s\n", message.c_str());
 }
 
-// Every line in one buffer, written at once.
-bool printRows(const RecordSearch& found, TerminalText& terminal, std::FILE* out) {
+// Every line in one buffer, written at once; the notes no keyword points to come last.
+bool printRows(const RecordSearch& found, const std::vector<std::int32_t>& unfiled,
+               TerminalText& terminal, std::FILE* out) {
     std::string lines;
     for (int row = 0; row < found.shown; ++row) {
         lines += terminal.fromCodePage(found.hits.keyword(row));
         lines += '\t';
         lines += std::to_string(found.hits.noteNumber(row));
         lines += ".dbs\n";
+    }
+    for (const std::int32_t note : unfiled) {
+        lines += "(no keyword)\t" + std::to_string(note) + ".dbs\n";
     }
     return std::fwrite(lines.data(), 1, lines.size(), out) == lines.size() &&
            std::fflush(out) == 0 && !std::ferror(out);
@@ -85,6 +91,18 @@ void requireReadableSettings(RunState& state) {
     }
 }
 
+// The number of the last note made, or -1 where the settings do not say.
+std::int64_t counterOf(const RunState& state) {
+    try {
+        if (pathExists(*state.fs, state.settingsPath())) {
+            return ProfileFile(state.settingsPath(), *state.fs)
+                .readInteger("defaults", "filecount", -1);
+        }
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
 }  // namespace
 
 int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FILE* out,
@@ -120,13 +138,19 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         return failed(state.DataDir.empty() ? "" : state.indexPath(), e);
     }
     RecordSearch result;
+    std::vector<std::int32_t> unfiled;
     try {
         result = SearchIndexRecords(state, index.records(), word);
+        if (!result.error && !word.empty()) {
+            unfiled = SearchUnfiledNotesOfRecords(
+                state, index.records(), word,
+                NoteFilesBesideRecords(state, index.records(), counterOf(state)));
+        }
     } catch (const std::exception& e) {
         return failed("", e);
     }
     index = {};
-    if (!printRows(result, terminal, out)) {
+    if (!printRows(result, unfiled, terminal, out)) {
         say(err, "cannot write the results");
         return SearchFailed;
     }
@@ -134,7 +158,7 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
         say(err, terminal.fromCodePage(*result.error));
         return SearchFailed;
     }
-    return result.shown == 0 ? SearchNotFound : SearchFound;
+    return result.shown == 0 && unfiled.empty() ? SearchNotFound : SearchFound;
 }
 
 }  // namespace korvani

@@ -462,8 +462,16 @@ private:
 }  // namespace
 
 std::string conflictTwin(std::string_view keyword, const std::string& date) {
-    return std::string(keyword.substr(0, KeyCatalog::MaxKeywordLength)) + " (conflict " + date +
-           ")";
+    // The whole twin fits the index's keyword field, so it never reads back as the keyword
+    // itself or as a cut-off suffix: the keyword gives way, never the suffix.
+    const std::string suffix = " (conflict " + date + ")";
+    const std::size_t room =
+        TKeyRecord::MaxKeyword > suffix.size() ? TKeyRecord::MaxKeyword - suffix.size() : 0;
+    std::string_view kept = keyword.substr(0, room);
+    while (!kept.empty() && kept.back() == ' ') {
+        kept.remove_suffix(1);
+    }
+    return std::string(kept) + suffix;
 }
 
 std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog) {

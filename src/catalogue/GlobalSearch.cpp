@@ -1,9 +1,11 @@
 #include "catalogue/GlobalSearch.h"
 
+#include <dirent.h>
 #include <string.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "parallel/SearchPool.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
+#include "storage/Paths.h"
 #include "storage/RecordFile.h"
 
 namespace korvani {
@@ -440,6 +443,168 @@ RecordSearch SearchIndexRecords(const RunState& state, std::string_view records,
     return result;
 }
 
+namespace {
+
+// Whether the note's file holds word; a note that cannot be read holds nothing here.
+bool unfiledNoteHolds(const RunState& state, std::int32_t note, std::string_view word) {
+    try {
+        const std::string raw = NoteFile::readRaw(state.notePath(std::to_string(note)), *state.fs);
+        return noteContains(raw, word, word.find_first_of("\r\n") != std::string_view::npos);
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+std::vector<std::int32_t> holdingWord(const RunState& state, const std::vector<std::int32_t>& notes,
+                                      std::string_view word) {
+    std::vector<std::int32_t> found;
+    if (word.empty()) {
+        return found;
+    }
+    for (const std::int32_t note : notes) {
+        if (unfiledNoteHolds(state, note, word)) {
+            found.push_back(note);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string UnfiledNoteLabel(std::int32_t note) {
+    return "(no keyword) " + NoteFile::fileName(note);
+}
+
+std::optional<std::int32_t> NoteNumberOfFileName(std::string_view name) {
+    constexpr std::string_view ext = ".dbs";
+    if (!name.ends_with(ext)) {
+        return std::nullopt;
+    }
+    const std::string_view digits =
+        name.substr(name.starts_with('-') ? 1 : 0, name.size() - ext.size() - (name[0] == '-'));
+    // Only the name a note is saved under: "03.dbs", "-0.dbs" or "+3.dbs" is some other file.
+    if (digits.empty() || (digits[0] == '0' && (digits.size() > 1 || name[0] == '-'))) {
+        return std::nullopt;
+    }
+    std::int32_t number = 0;
+    const char* end = name.data() + name.size() - ext.size();
+    const auto [ptr, ec] = std::from_chars(name.data(), end, number);
+    if (ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::vector<std::int32_t> NoteNumbersInFolder(const std::string& folder) {
+    std::vector<std::int32_t> numbers;
+    const std::string path = folder.empty() ? "." : folder;
+    DIR* dir = path.find('\0') == std::string::npos ? ::opendir(path.c_str()) : nullptr;
+    if (dir == nullptr) {
+        return numbers;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (const auto number = NoteNumberOfFileName(entry->d_name)) {
+            numbers.push_back(*number);
+        }
+    }
+    ::closedir(dir);
+    return numbers;
+}
+
+std::vector<std::int32_t> NotesWithoutRows(std::vector<std::int32_t> onDisk, int rows,
+                                           const std::function<std::int32_t(int row)>& noteAt) {
+    std::sort(onDisk.begin(), onDisk.end());
+    onDisk.erase(std::unique(onDisk.begin(), onDisk.end()), onDisk.end());
+    if (onDisk.empty()) {
+        return onDisk;
+    }
+    std::vector<char> filed(onDisk.size(), 0);
+    const std::int64_t low = onDisk.front();
+    const std::int64_t span = static_cast<std::int64_t>(onDisk.back()) - low + 1;
+    if (span <= 4 * static_cast<std::int64_t>(onDisk.size()) + 1024) {
+        // Numbers nearly always run densely: a flat table from number to place.
+        std::vector<std::int32_t> placeOf(static_cast<std::size_t>(span), -1);
+        for (std::size_t i = 0; i < onDisk.size(); ++i) {
+            placeOf[static_cast<std::size_t>(onDisk[i] - low)] = static_cast<std::int32_t>(i);
+        }
+        for (int row = 0; row < rows; ++row) {
+            const std::int64_t at = static_cast<std::int64_t>(noteAt(row)) - low;
+            if (at >= 0 && at < span && placeOf[static_cast<std::size_t>(at)] >= 0) {
+                filed[static_cast<std::size_t>(placeOf[static_cast<std::size_t>(at)])] = 1;
+            }
+        }
+    } else {
+        for (int row = 0; row < rows; ++row) {
+            const auto it = std::lower_bound(onDisk.begin(), onDisk.end(), noteAt(row));
+            if (it != onDisk.end() && *it == noteAt(row)) {
+                filed[static_cast<std::size_t>(it - onDisk.begin())] = 1;
+            }
+        }
+    }
+    std::vector<std::int32_t> unfiled;
+    for (std::size_t i = 0; i < onDisk.size(); ++i) {
+        if (filed[i] == 0) {
+            unfiled.push_back(onDisk[i]);
+        }
+    }
+    return unfiled;
+}
+
+std::vector<std::int32_t> SearchUnfiledNotes(const RunState& state, const KeyCatalog& catalog,
+                                             std::string_view word) {
+    if (state.UnfiledNotes.empty() || word.empty()) {
+        return {};
+    }
+    // A keyword may have been added to one of them since, here or by another program.
+    const std::vector<std::int32_t> unfiled =
+        NotesWithoutRows({state.UnfiledNotes.begin(), state.UnfiledNotes.end()}, catalog.count(),
+                         [&](int row) { return catalog.noteNumber(row); });
+    return holdingWord(state, unfiled, word);
+}
+
+std::vector<std::int32_t> NoteFilesBesideRecords(const RunState& state, std::string_view records,
+                                                 std::int64_t counter) {
+    const RecordRows rows(records);
+    if (counter < 0 || counter > 4 * static_cast<std::int64_t>(rows.count()) + 1024) {
+        return NoteNumbersInFolder(state.StartDir);
+    }
+    std::vector<char> live(static_cast<std::size_t>(counter) + 1, 0);
+    rows.scan(0, rows.count(), [&](int row, std::string_view) {
+        const std::int32_t note = rows.noteNumber(row);
+        if (note >= 0 && note <= counter) {
+            live[static_cast<std::size_t>(note)] = 1;
+        }
+    });
+    std::vector<std::int32_t> onDisk;
+    for (std::int64_t note = 0; note <= counter; ++note) {
+        const auto n = static_cast<std::int32_t>(note);
+        if (live[static_cast<std::size_t>(note)] == 0 &&
+            pathExists(*state.fs, state.notePath(std::to_string(n)))) {
+            onDisk.push_back(n);
+        }
+    }
+    return onDisk;
+}
+
+std::vector<std::int32_t> SearchUnfiledNotesOfRecords(const RunState& state,
+                                                      std::string_view records,
+                                                      std::string_view word,
+                                                      std::vector<std::int32_t> onDisk) {
+    if (word.empty()) {
+        return {};
+    }
+    const RecordRows rows(records);
+    const std::vector<std::int32_t> unfiled =
+        NotesWithoutRows(std::move(onDisk), rows.count(), [&](int row) {
+            const TKeyRecord::View v =
+                TKeyRecord::view(reinterpret_cast<const unsigned char*>(records.data()) +
+                                 static_cast<std::size_t>(row) * TKeyRecord::Size);
+            // A deleted record points to no note.
+            return v.isDeleted() ? std::numeric_limits<std::int32_t>::min() : v.NoteNumber;
+        });
+    return holdingWord(state, unfiled, word);
+}
+
 SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std::string_view word,
                           const SearchProgress& progress) {
     SearchRows found = SearchCatalogueRows(state, catalog, word, progress);
@@ -457,6 +622,12 @@ SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std:
     };
     if (!std::is_sorted(result.rows.begin(), result.rows.end(), less)) {
         std::stable_sort(result.rows.begin(), result.rows.end(), less);
+    }
+    // After the keywords, so Enter at once still opens the first keyword's note.
+    if (!result.error) {
+        for (const std::int32_t note : SearchUnfiledNotes(state, catalog, word)) {
+            result.rows.push_back({UnfiledNoteLabel(note), note});
+        }
     }
     if (!result.rows.empty()) {
         result.selected = 0;

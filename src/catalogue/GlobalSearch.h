@@ -52,9 +52,43 @@ struct RecordSearch {
 RecordSearch SearchIndexRecords(const RunState& state, std::string_view records,
                                 std::string_view word);
 
-// Every keyword that begins with word or whose note contains it. A note that cannot be loaded
-// stops the search there: the hits of earlier rows stay and error holds the load's message.
-// Notes are read on several threads when the run's file layer allows it.
+// The row a note no keyword points to is listed under: "(no keyword) 3.dbs".
+std::string UnfiledNoteLabel(std::int32_t note);
+
+// The note number a note file's name gives, for the names notes are saved under ("3.dbs").
+std::optional<std::int32_t> NoteNumberOfFileName(std::string_view name);
+
+// Of the note numbers onDisk, those no row holds, in ascending order; noteAt(row) gives each of
+// the rows' note numbers.
+std::vector<std::int32_t> NotesWithoutRows(std::vector<std::int32_t> onDisk, int rows,
+                                           const std::function<std::int32_t(int row)>& noteAt);
+
+// The notes among state.UnfiledNotes that still have no keyword and whose text holds word,
+// in ascending order. One that cannot be read is passed by: these notes come as an extra.
+std::vector<std::int32_t> SearchUnfiledNotes(const RunState& state, const KeyCatalog& catalog,
+                                             std::string_view word);
+
+// The numbers of the note files in folder ("." when empty); none when it cannot be listed.
+std::vector<std::int32_t> NoteNumbersInFolder(const std::string& folder);
+
+// The note files of the start folder no live record of records points to, as far as a look
+// at each number up to the counter (the last note made) finds them; the folder is listed only
+// when the counter is missing or far beyond the records, as a listing takes longer than the
+// search itself in a folder of many notes.
+std::vector<std::int32_t> NoteFilesBesideRecords(const RunState& state, std::string_view records,
+                                                 std::int64_t counter);
+
+// The same for an index's records as they lie in the file, of the notes onDisk (the start
+// folder's, from NoteNumbersInFolder) no live record points to.
+std::vector<std::int32_t> SearchUnfiledNotesOfRecords(const RunState& state,
+                                                      std::string_view records,
+                                                      std::string_view word,
+                                                      std::vector<std::int32_t> onDisk);
+
+// Every keyword that begins with word or whose note contains it, then, when no note stopped the
+// search, the notes no keyword points to whose text holds word (under UnfiledNoteLabel). A note
+// that cannot be loaded stops the search there: the hits of earlier rows stay and error holds the
+// load's message. Notes are read on several threads when the run's file layer allows it.
 SearchResult GlobalSearch(const RunState& state, const KeyCatalog& catalog, std::string_view word,
                           const SearchProgress& progress = {});
 

@@ -1,5 +1,8 @@
 #include "catalogue/KeywordOperations.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -9,6 +12,7 @@
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/RecordFile.h"
+#include "storage/Windows1252.h"
 
 namespace korvani {
 
@@ -40,6 +44,19 @@ const char* const IndexReloaded =
 const char* const MarkerRefused =
     "Sorry, xxxxx cannot be used as a keyword: it marks deleted entries and would be lost the "
     "next time Korvani starts.";
+
+std::string trashFailedQuestion(const std::string& path) {
+    return "The note file " + Windows1252::fromUtf8(path) +
+           " could not be moved to the trash. Delete it for good? If you select no, the note "
+           "and its other keywords are kept.";
+}
+
+std::string unfiledNote(std::int32_t note) {
+    const std::string name = std::to_string(note) + ".dbs";
+    return "No keyword points to the note " + name +
+           " now. Global Search still finds it by a word of its text, listed as \"(no keyword) " +
+           name + "\"; open it from there and add a keyword to file it again.";
+}
 
 }  // namespace Messages
 
@@ -185,6 +202,7 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
     }
     const auto at = static_cast<std::int32_t>(position);
     const int row = catalog.insertSorted(keyword, n, at);
+    state.UnfiledNotes.erase(n);
     if (keyword.size() > TKeyRecord::MaxKeyword) {
         state.KeptRows[at] = {std::string(keyword), std::string(keyword)};
     }
@@ -263,6 +281,47 @@ std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalo
 
 namespace {
 
+// True when the deletion left the note on disk with no keyword; the searches then list it.
+bool leftUnfiled(RunState& state, const KeyCatalog& catalog, std::int32_t note) {
+    for (int row = 0; row < catalog.count(); ++row) {
+        if (catalog.noteNumber(row) == note) {
+            return false;
+        }
+    }
+    if (!pathExists(*state.fs, state.notePath(std::to_string(note)))) {
+        return false;
+    }
+    state.UnfiledNotes.insert(note);
+    return true;
+}
+
+// Said once, with where the note can be found.
+void tellIfUnfiled(RunState& state, const KeyCatalog& catalog, UserDialogs& dialogs,
+                   std::int32_t note) {
+    if (leftUnfiled(state, catalog, note)) {
+        dialogs.tell(MessageKind::Information, Messages::unfiledNote(note));
+    }
+}
+
+// The note goes to the trash; where it cannot, only a Yes deletes it for good. False when the
+// note stays.
+bool discardNote(RunState& state, UserDialogs& dialogs, std::int32_t note) {
+    const std::string path = state.notePath(std::to_string(note));
+    struct stat st {};
+    if (state.fs->lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        return true;  // nothing on disk to keep
+    }
+    if (state.trash != nullptr && state.trash->moveToTrash(path)) {
+        return true;
+    }
+    if (!dialogs.ask(MessageKind::Warning, Messages::trashFailedQuestion(path),
+                     {.byDefault = DefaultAnswer::No})) {
+        return false;
+    }
+    NoteFile::remove(path, *state.fs);
+    return true;
+}
+
 void deleteFromMainWindow(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
                           int selectedRow) {
     const std::string keyword(catalog.keyword(selectedRow));
@@ -274,10 +333,11 @@ void deleteFromMainWindow(RunState& state, KeyCatalog& catalog, UserDialogs& dia
 
     // Enter, Enter must not cost the note and all its keywords.
     if (!dialogs.ask(MessageKind::Information, Messages::noteQuestion(),
-                     {.byDefault = DefaultAnswer::No})) {
+                     {.byDefault = DefaultAnswer::No}) ||
+        !discardNote(state, dialogs, note)) {
+        tellIfUnfiled(state, catalog, dialogs, note);
         return;
     }
-    NoteFile::remove(state.notePath(std::to_string(note)), *state.fs);
     int row = 0;
     while (row < catalog.count()) {
         if (catalog.noteNumber(row) == note) {
@@ -313,7 +373,9 @@ bool DeleteNoteKeyword(RunState& state, KeyCatalog& catalog, UserDialogs& dialog
         return false;
     }
     try {
+        const std::int32_t note = catalog.noteNumber(row);
         DeleteKeywordEntry(state, catalog, row);
+        leftUnfiled(state, catalog, note);  // its window is open on it: no need to say so
         return true;
     } catch (const IndexChanged&) {
         tellReloaded(dialogs);

@@ -23,6 +23,10 @@ extern const char* const MarkerRefused;
 extern const char* const IndexReloaded;
 // A new note refused because the counter is at the largest number a note can have.
 std::string counterAtItsEnd(std::int32_t counter);
+// Asked when the trash could not take a note deleted with its keywords; path in system bytes.
+std::string trashFailedQuestion(const std::string& path);
+// Told when a deletion leaves a note on disk that no keyword points to.
+std::string unfiledNote(std::int32_t note);
 }  // namespace Messages
 
 // The largest note counter: the next new note would have no number.

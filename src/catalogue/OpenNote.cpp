@@ -198,8 +198,9 @@ bool OpenNote::write(std::string_view text) {
     // may decide to replace what is there now.
     if (!unchangedOnDisk()) {
         enum { Replace, DoNotSave, KeepBoth };
+        // A reflex Enter keeps both texts: only a deliberate Yes replaces the other one.
         switch (dialogs_.chooseButton(MessageKind::Warning, changedElsewhereQuestion(path_),
-                                      {"&Yes", "&No", "Keep &Both"}, Replace, DoNotSave)) {
+                                      {"&Yes", "&No", "Keep &Both"}, KeepBoth, DoNotSave)) {
             case Replace:
                 break;
             case KeepBoth:

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalogue/NoteTrash.h"
 #include "storage/FileOps.h"
 #include "storage/FileStamp.h"
 #include "storage/ProfileFile.h"
@@ -33,6 +34,12 @@ struct RunState {
     int FolderFd = -1;
 
     FileOps* fs = &FileOps::system();
+    // Where the notes deleted with their keywords go; none: a deleted note can only go for good.
+    NoteTrash* trash = nullptr;
+    // Notes on disk that no keyword points to, as far as this run knows (the folder is listed
+    // once the window is up, and the flows that leave a note without keywords add it): the
+    // searches still find them.
+    std::set<std::int32_t> UnfiledNotes;
     // The index as this program last read or wrote it; "absent" until start-up has read it.
     FileStamp IndexStamp;
     // Rows, by Position, whose text a load of the index would not give back: a renamed row,

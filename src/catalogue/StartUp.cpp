@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/GlobalSearch.h"
 #include "parallel/Cpus.h"
 #include "parallel/ParallelSort.h"
 #include "parallel/ReadInParts.h"
@@ -445,7 +446,22 @@ bool isLeftoverBase(std::string_view base) {
 // file the user made, and another user's is theirs to remove.
 LeftoverSweep::LeftoverSweep(const RunState& state)
     : sweep_(std::make_unique<StaleTemporarySweep>(*state.fs, state.StartDir, isLeftoverBase,
-                                                   OneDay)) {}
+                                                   OneDay)) {
+    // The same listing tells which notes are on disk, for those no keyword points to.
+    sweep_->onEveryEntry([this](std::string_view name) {
+        if (const auto number = NoteNumberOfFileName(name)) {
+            notesOnDisk_.push_back(*number);
+        }
+    });
+}
+
+void NoteUnfiledNotes(RunState& state, const KeyCatalog& catalog,
+                      const std::vector<std::int32_t>& onDisk) {
+    for (const std::int32_t note : NotesWithoutRows(
+             onDisk, catalog.count(), [&](int row) { return catalog.noteNumber(row); })) {
+        state.UnfiledNotes.insert(note);
+    }
+}
 
 LeftoverSweep::~LeftoverSweep() = default;
 

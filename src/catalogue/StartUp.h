@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
@@ -73,6 +75,11 @@ bool IndexChangedOnDisk(RunState& state);
 // removes those of this user a day old from the start folder, a few entries per step, since a
 // folder of many notes takes a while to read. For a run that holds the collection's lock;
 // nothing of it is part of start-up. Quiet: what cannot be read or removed stays.
+// Adds to state.UnfiledNotes the notes of onDisk (numbers of note files in the start folder)
+// no catalogue row points to.
+void NoteUnfiledNotes(RunState& state, const KeyCatalog& catalog,
+                      const std::vector<std::int32_t>& onDisk);
+
 class LeftoverSweep {
 public:
     explicit LeftoverSweep(const RunState& state);
@@ -82,9 +89,12 @@ public:
 
     // Reads up to maxEntries more of the folder's entries; true once it has read them all.
     bool step(std::size_t maxEntries);
+    // The numbers of the note files read so far.
+    const std::vector<std::int32_t>& notesOnDisk() const { return notesOnDisk_; }
 
 private:
     std::unique_ptr<StaleTemporarySweep> sweep_;
+    std::vector<std::int32_t> notesOnDisk_;
 };
 
 }  // namespace korvani

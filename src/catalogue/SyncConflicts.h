@@ -23,7 +23,7 @@ struct ConflictName {
 std::optional<ConflictName> parseConflictName(std::string_view fileName);
 
 // The keyword under which the other of two texts is filed beside keyword: "phone (conflict
-// 2026-12-25)", the keyword cut to the longest a user may give first.
+// 2026-12-25)", the keyword part shortened so the whole twin fits an index record.
 std::string conflictTwin(std::string_view keyword, const std::string& date);
 
 // Finds every conflict copy of the collection's files (in the start folder and the index's

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -147,7 +148,64 @@ private:
     }
 };
 
+QtUserDialogs::Unasked* activeUnasked = nullptr;
+
+// Eats every key for the box's first moments, wherever it was going: a box nobody has seen
+// yet takes no answer from keys meant for the window beneath.
+class KeyPause : public QObject {
+public:
+    explicit KeyPause(bool active) : active_(active) {
+        if (active_) {
+            clock_.start();
+            qApp->installEventFilter(this);
+        }
+    }
+    ~KeyPause() override {
+        if (active_) {
+            qApp->removeEventFilter(this);
+        }
+    }
+    KeyPause(const KeyPause&) = delete;
+    KeyPause& operator=(const KeyPause&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ShortcutOverride:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+                if (clock_.elapsed() < QtUserDialogs::UnaskedKeyPauseMs) {
+                    event->accept();  // an overridden shortcut fires nothing either
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool active_;
+    QElapsedTimer clock_;
+};
+
 }  // namespace
+
+QtUserDialogs::Unasked::Unasked()
+    : modal_(QApplication::activeModalWidget()), outer_(activeUnasked) {
+    activeUnasked = this;
+}
+
+QtUserDialogs::Unasked::~Unasked() {
+    activeUnasked = outer_;
+}
+
+bool QtUserDialogs::Unasked::now() {
+    return activeUnasked != nullptr &&
+           QApplication::activeModalWidget() == activeUnasked->modal_.data();
+}
 
 void QtUserDialogs::enterTestMode(FailureHandler onFailure) {
     failureHandler() = std::move(onFailure);
@@ -250,6 +308,7 @@ void QtUserDialogs::show(MessageKind kind, const QString& caption, const std::st
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     makeRoomForCaption(box);
+    const KeyPause pause(Unasked::now());
     box.exec();
 }
 
@@ -276,6 +335,7 @@ bool QtUserDialogs::ask(MessageKind kind, const std::string& text, AskStyle styl
     box.setDefaultButton(style.byDefault == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
     makeRoomForCaption(box);
+    const KeyPause pause(Unasked::now());
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -295,8 +355,16 @@ int QtUserDialogs::chooseButton(MessageKind kind, const std::string& text,
         } else {
             fail(describe(caption(kind), text, true) + " has no scripted choice; closed");
         }
-        activeScript->shown_.push_back(
-            {kind, text, true, chosen == 0, {}, caption(kind), Choice::No, buttons, chosen});
+        activeScript->shown_.push_back({kind,
+                                        text,
+                                        true,
+                                        chosen == 0,
+                                        {},
+                                        caption(kind),
+                                        Choice::No,
+                                        buttons,
+                                        chosen,
+                                        byDefault});
         return chosen;
     }
     if (inTestMode() && activeRealBoxes == nullptr) {
@@ -317,6 +385,7 @@ int QtUserDialogs::chooseButton(MessageKind kind, const std::string& text,
         box.setEscapeButton(escape);
     }
     makeRoomForCaption(box);
+    const KeyPause pause(Unasked::now());
     box.exec();
     for (std::size_t i = 0; i < pushed.size(); ++i) {
         if (box.clickedButton() == pushed[i]) {
@@ -358,6 +427,7 @@ Choice QtUserDialogs::choose(MessageKind kind, const std::string& caption,
     box.setDefaultButton(yes);
     box.setEscapeButton(cancel);
     makeRoomForCaption(box);
+    const KeyPause pause(Unasked::now());
     box.exec();
     if (box.clickedButton() == yes) {
         return Choice::Yes;

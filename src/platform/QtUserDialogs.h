@@ -57,6 +57,7 @@ public:
         Choice choice = Choice::No;             // a Yes/No/Cancel question's answer
         std::vector<std::string> buttons = {};  // a choice of buttons: its buttons
         int chosen = -1;                        // and the one it answered with
+        int byDefault = -1;                     // and the one Enter presses
     };
     class Script {
     public:
@@ -103,6 +104,27 @@ public:
         int timeoutMs_;
         RealBoxes* outer_;
     };
+
+    // While one lives, a box shown over the same modal window as when it was made is one the
+    // user did not ask for (a notice after start, an offer): it ignores the keys that arrive
+    // in its first half second, typed before it was seen, and keeps them from reaching
+    // anything else. A window the user opens meanwhile asks as usual.
+    class Unasked {
+    public:
+        Unasked();
+        ~Unasked();
+        Unasked(const Unasked&) = delete;
+        Unasked& operator=(const Unasked&) = delete;
+
+        // Whether a box shown now is unasked.
+        static bool now();
+
+    private:
+        QPointer<QWidget> modal_;
+        Unasked* outer_;
+    };
+    // How long an unasked box ignores keys.
+    static constexpr int UnaskedKeyPauseMs = 500;
 
 private:
     void show(MessageKind kind, const QString& caption, const std::string& text, bool utf8 = false);

@@ -364,6 +364,9 @@ bool StaleTemporarySweep::step(std::size_t maxEntries) {
             done_ = true;
             return true;
         }
+        if (seen_) {
+            seen_(entry->d_name);
+        }
         const std::string_view base = temporaryBase(entry->d_name);
         if (base.empty() || !ownsBase_(base)) {
             continue;

@@ -70,8 +70,11 @@ public:
     // the stale temporaries among them. True once the folder has been read to its end and
     // closed; every later step then does nothing.
     bool step(std::size_t maxEntries);
+    // Hears the name of every entry read, for a caller that wants the folder's listing too.
+    void onEveryEntry(std::function<void(std::string_view name)> seen) { seen_ = std::move(seen); }
 
 private:
+    std::function<void(std::string_view name)> seen_;
     FileOps& fs_;
     std::string dir_;
     std::function<bool(std::string_view base)> ownsBase_;

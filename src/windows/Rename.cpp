@@ -33,6 +33,11 @@ void TrenameDlg::buildControls() {
     OKBtn = makeCaptionButton("rename", "OKBtn", QStringLiteral("ok"), this);
     Quit = makeCaptionButton("rename", "Quit", QStringLiteral("quit"), this);
 
+    // The keyword's own name, all selected: typing replaces it, and Enter at once or a stray
+    // Enter after Insert changes nothing.
+    shown_ = CodePage::toQString(catalog_.keyword(row_));
+    Edit1->setText(shown_);
+    Edit1->selectAll();
     setTabChain({Edit1, OKBtn, Quit});
     Edit1->setFocus();
 }
@@ -96,6 +101,9 @@ void TrenameDlg::quitClick() {
 }
 
 void TrenameDlg::replace() {
+    if (Edit1->text() == shown_) {
+        return;  // the name as it was, byte for byte
+    }
     guarded(this, [this] { catalog_.replaceKeyword(row_, CodePage::fromQString(Edit1->text())); });
 }
 

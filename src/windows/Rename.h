@@ -36,6 +36,7 @@ private:
 
     KeyCatalog& catalog_;
     int row_;
+    QString shown_;  // the keyword as the box first showed it
 
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;

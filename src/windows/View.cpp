@@ -145,7 +145,14 @@ void TViewrec::wireEvents() {
     onKey(this, Qt::CTRL | Qt::Key_P, [this] { printButtonClick(); });
     // Closing asks to save changes, as Quit does.
     onKey(this, Qt::CTRL | Qt::Key_W, [this] { quitClick(); });
-    onKey(this, Qt::Key_Escape, [this] { quitClick(); });
+    // With the Find box open, Escape closes that first, wherever the focus went back to.
+    onKey(this, Qt::Key_Escape, [this] {
+        if (FindText && FindText->isVisible()) {
+            FindText->close();
+        } else {
+            quitClick();
+        }
+    });
     // Tab passes the keyword list by; this is the keyboard's way there.
     onKey(this, Qt::ALT | Qt::Key_L, [this] { KeyWordList->setFocus(Qt::ShortcutFocusReason); });
     // The window sees every key before the control that has the focus.

@@ -134,6 +134,8 @@ void TMainForm::formCreate() {
         // Once the window is on screen: listing a folder of many notes is no part of opening
         // it.
         afterFirstPaint(this, [this] {
+            // What this tells comes unasked, as the user may be typing a keyword already.
+            const QtUserDialogs::Unasked unasked;
             // A note half written when an earlier run ended is whole again before a conflict
             // copy is held against it.
             finishInterruptedSaves();
@@ -158,10 +160,14 @@ constexpr std::size_t SweepStep = 4096;
 void TMainForm::sweepLeftoverSaves() {
     auto sweep = std::make_shared<LeftoverSweep>(state_);
     auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [timer, sweep] {
+    connect(timer, &QTimer::timeout, this, [this, timer, sweep] {
         bool done = true;
         try {
             done = sweep->step(SweepStep);
+            if (done) {
+                // The same listing finds the notes no keyword points to, for the searches.
+                NoteUnfiledNotes(state_, catalog_, sweep->notesOnDisk());
+            }
         } catch (const std::exception&) {
             // Housekeeping: what was not removed now is removed by a later start.
         }
@@ -215,6 +221,7 @@ void TMainForm::changeEvent(QEvent* event) {
     // The window becomes active as it is shown, before its first paint, after which start-up
     // looks for copies anyway.
     if (state_.IndexStamp.exists && painted_) {
+        const QtUserDialogs::Unasked unasked;
         fileSyncConflicts();
     }
 }

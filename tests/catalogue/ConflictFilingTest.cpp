@@ -233,6 +233,22 @@ TEST_F(ConflictFiling, ANoteCopyNobodyCanPlaceGetsTwinsOfEveryKeyword) {
     EXPECT_TRUE(conflictCopiesLeft().empty());
 }
 
+// The index keeps 32 bytes of a keyword: a twin of a long keyword gives up keyword bytes, never
+// its suffix, so after a restart it is still a twin and never the keyword itself.
+TEST_F(ConflictFiling, TwinsOfLongKeywordsFitTheIndexWhole) {
+    const std::string full = "Customer Anderson address book 1";  // 32 bytes
+    const std::string thirty = "Customer Anderson address book";
+    start(Intro + recordBytes(5, full) + recordBytes(5, thirty), 5);
+    writeFile("5.dbs", "live\r\n");
+    writeFile(syncthingCopy("5", "dbs", "BBBBBBB"), "copy\r\n");
+
+    FileSyncConflicts(state, catalog);
+    const std::vector<std::string> expected{"Customer A (conflict 2026-12-25) -> copy\r\n",
+                                            thirty + " -> live\r\n", full + " -> live\r\n"};
+    EXPECT_EQ(filed(), expected);
+    EXPECT_EQ(filedAfterRestart(), expected);
+}
+
 struct PlacedCase {
     const char* name;
     std::string indexDevice;  // the device the index copy's name carries

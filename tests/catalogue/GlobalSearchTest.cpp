@@ -25,6 +25,7 @@
 #include "storage/RecordFile.h"
 #include "support/ChildProcess.h"
 #include "support/GeneratedCollection.h"
+#include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -110,6 +111,52 @@ TEST_F(GlobalSearchTest, KeywordHitsAreListedWithoutReadingTheirNotes) {
     EXPECT_THAT(result.rows, ElementsAre(SearchHit{"phone", 3}, SearchHit{"xmasJohn", 1},
                                          SearchHit{"xmasSusan", 2}));
     EXPECT_EQ(result.selected, 0);
+}
+
+// Notes on disk that no keyword points to come after the keyword hits, under their file name,
+// when their text holds the word; from the index's records, the folder is listed for them.
+TEST_F(GlobalSearchTest, NotesNoKeywordPointsToAreListedAfterTheKeywords) {
+    add("phone", 3);
+    add("photo", 4);
+    note(3, "send xmas card");
+    note(4, "camera");
+    note(7, "xmas list for nobody");
+    note(8, "nothing here");
+    note(9, "xmas, but its record was deleted");
+    writeFile(dir_.path() + "/07.dbs", "xmas in no note's name");
+
+    NoteUnfiledNotes(state, catalog, {3, 4, 7, 8, 9});
+    EXPECT_EQ(state.UnfiledNotes, (std::set<std::int32_t>{7, 8, 9}));
+    EXPECT_THAT(GlobalSearch(state, catalog, "xmas").rows,
+                ElementsAre(SearchHit{"phone", 3}, SearchHit{"(no keyword) 7.dbs", 7},
+                            SearchHit{"(no keyword) 9.dbs", 9}));
+    EXPECT_THAT(GlobalSearch(state, catalog, "").rows, IsEmpty());
+
+    const std::string records = test::recordBytes(3, "phone") + test::recordBytes(4, "photo") +
+                                test::recordBytes(0, "xxxxx");
+    // The counter at 9 looks at each number the records lack; without one, the folder is listed.
+    EXPECT_EQ(NoteFilesBesideRecords(state, records, 9), (std::vector<std::int32_t>{7, 8, 9}));
+    const std::vector<std::int32_t> onDisk = NoteFilesBesideRecords(state, records, -1);
+    EXPECT_EQ(std::set<std::int32_t>(onDisk.begin(), onDisk.end()),
+              (std::set<std::int32_t>{3, 4, 7, 8, 9}));
+    EXPECT_EQ(SearchUnfiledNotesOfRecords(state, records, "xmas", onDisk),
+              (std::vector<std::int32_t>{7, 9}));
+    EXPECT_EQ(
+        SearchUnfiledNotesOfRecords(state, records + test::recordBytes(9, "later"), "xmas", onDisk),
+        (std::vector<std::int32_t>{7}));
+}
+
+// Only the names notes are saved under give a note number.
+TEST(NoteFileNames, GiveTheirNumberAndNoOtherNameDoes) {
+    EXPECT_EQ(NoteNumberOfFileName("3.dbs"), 3);
+    EXPECT_EQ(NoteNumberOfFileName("-2.dbs"), -2);
+    EXPECT_EQ(NoteNumberOfFileName("2147483647.dbs"), 2147483647);
+    EXPECT_EQ(NoteNumberOfFileName("0.dbs"), 0);
+    for (const char* other :
+         {"03.dbs", "+3.dbs", "-0.dbs", "-.dbs", ".dbs", "3.dbs.tmp", "3.DBS", "x3.dbs", "3x.dbs",
+          "2147483648.dbs", "3.sync-conflict-20261225-101500-BBBBBBB.dbs"}) {
+        EXPECT_EQ(NoteNumberOfFileName(other), std::nullopt) << other;
+    }
 }
 
 TEST_F(GlobalSearchTest, IsCaseSensitiveForKeywordsAndNotes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/GlobalSearch.h"
 #include "catalogue/ScriptedDialogs.h"
 #include "catalogue/StartUp.h"
 #include "storage/Errors.h"
@@ -89,10 +90,25 @@ public:
     std::set<int> indexFds;
 };
 
+// A trash of the test's own: a folder beside the notes, or one that takes nothing (a file
+// system without a trash).
+class FolderTrash : public NoteTrash {
+public:
+    bool moveToTrash(const std::string& path) override {
+        if (refuse) {
+            return false;
+        }
+        fs::create_directory("trash");
+        return ::rename(path.c_str(), ("trash/" + fs::path(path).filename().string()).c_str()) == 0;
+    }
+    bool refuse = false;
+};
+
 // A fresh installation in a temporary directory that is also the current one.
 class KeywordOperations : public ::testing::Test {
 protected:
     void SetUp() override {
+        state.trash = &trash;
         StartUp(state, catalog);
         ASSERT_EQ(catalog.count(), 1);
         initialIni = readFile("korvani.ini");
@@ -149,6 +165,7 @@ protected:
         return position.value_or(-1);
     }
 
+    FolderTrash trash;
     RunState state;
     KeyCatalog catalog;
     ScriptedDialogs dialogs;
@@ -394,6 +411,7 @@ TEST_P(DeleteFromMainWindow, RemovesWhatTheAnswersSay) {
     EXPECT_EQ(readFile("dbase.dat"), index);
     EXPECT_EQ(state.FreeSlot, c.freeSlot);
     EXPECT_EQ(fs::exists("1.dbs"), c.noteKept);
+    EXPECT_EQ(fs::exists("trash/1.dbs"), !c.noteKept);  // never gone by one answer
     EXPECT_TRUE(fs::exists("2.dbs"));
     EXPECT_EQ(keywordsAfterRestart(), c.remaining);
 }
@@ -415,6 +433,89 @@ INSTANTIATE_TEST_SUITE_P(
                    -1,
                    true}),
     [](const auto& c) { return std::string(c.param.name); });
+
+const std::string TrashFailedText =
+    "could not be moved to the trash. Delete it for good? If you select no, the note and its "
+    "other keywords are kept.";
+
+struct NoTrashCase {
+    const char* name;
+    bool trashRefuses;  // a trash that takes nothing, or none at all
+    bool forGood;       // the answer to deleting for good
+};
+
+void PrintTo(const NoTrashCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeleteWithoutATrash : public KeywordOperations,
+                            public ::testing::WithParamInterface<NoTrashCase> {};
+
+// Where the trash cannot take the note, it goes for good only on a further Yes, which Enter is
+// not; No keeps the note and its other keywords.
+TEST_P(DeleteWithoutATrash, AsksBeforeDeletingForGood) {
+    if (GetParam().trashRefuses) {
+        trash.refuse = true;
+    } else {
+        state.trash = nullptr;
+    }
+    create("apple");            // note 1
+    addToNote("1", "apricot");  // its other keyword
+    writeFile("1.dbs", "kept text\r\n");
+    dialogs.script({true, true, GetParam().forGood});
+
+    DelKeyClick(state, catalog, dialogs, rowOf("apple"));
+
+    const std::string path = fs::current_path().string() + "/1.dbs";
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[2],
+              asked(MessageKind::Warning, "The note file " + path + " " + TrashFailedText));
+    EXPECT_EQ(dialogs.shown[2].style.byDefault, DefaultAnswer::No);
+    EXPECT_FALSE(fs::exists("trash/1.dbs"));
+    if (GetParam().forGood) {
+        EXPECT_FALSE(fs::exists("1.dbs"));
+        EXPECT_EQ(keywordsAfterRestart(), std::vector<std::string>{IntroKeyword});
+    } else {
+        EXPECT_EQ(readFile("1.dbs"), "kept text\r\n");
+        EXPECT_EQ(keywordsAfterRestart(), (std::vector<std::string>{"apricot", IntroKeyword}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeywordOperations, DeleteWithoutATrash,
+                         ::testing::Values(NoTrashCase{"RefusingTrashNo", true, false},
+                                           NoTrashCase{"RefusingTrashYes", true, true},
+                                           NoTrashCase{"NoTrashNo", false, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// No to the note question on a note's only keyword: the text stays, is said to stay, and is
+// found by Global Search under its file name until a keyword files it again.
+TEST_F(KeywordOperations, ANoteLeftWithoutKeywordsIsToldFoundAndFiledAgain) {
+    create("apple");  // note 1
+    create("banana");
+    writeFile("1.dbs", "Orchard rota\r\n");
+    dialogs.script({true, false});
+    DelKeyClick(state, catalog, dialogs, rowOf("apple"));
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{
+                  asked(MessageKind::Information, deleteText("apple")),
+                  asked(MessageKind::Information, NoteQuestionText),
+                  told(MessageKind::Information,
+                       "No keyword points to the note 1.dbs now. Global Search still finds it by "
+                       "a word of its text, listed as \"(no keyword) 1.dbs\"; open it from there "
+                       "and add a keyword to file it again.")}));
+    EXPECT_EQ(readFile("1.dbs"), "Orchard rota\r\n");
+
+    const SearchResult found = GlobalSearch(state, catalog, "rota");
+    ASSERT_EQ(found.rows.size(), 1u);
+    EXPECT_EQ(found.rows[0].Keyword, "(no keyword) 1.dbs");
+    EXPECT_EQ(found.rows[0].NoteNumber, 1);
+
+    addToNote("1", "orchard");
+    const SearchResult filed = GlobalSearch(state, catalog, "rota");
+    ASSERT_EQ(filed.rows.size(), 1u);
+    EXPECT_EQ(filed.rows[0].Keyword, "orchard");
+    EXPECT_EQ(filed.rows[0].NoteNumber, 1);
+}
 
 TEST_F(KeywordOperations, FlowsOnARowThatIsNotThereFailBeforeAskingAnything) {
     bool dialogShown = false;

@@ -4,10 +4,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "platform/EventGuard.h"
@@ -145,6 +148,49 @@ struct Closing {
     std::function<void(QMessageBox*)> close;
     bool expected;
 };
+
+// A box nobody asked for takes no answer from the keys of its first half second (Enter, an
+// Alt letter, Escape), nor lets them reach the window beneath; after that it answers as ever.
+TEST(QtUserDialogs, AnUnaskedBoxIgnoresTheKeysOfItsFirstHalfSecond) {
+    QtUserDialogs::RealBoxes real;
+    QLineEdit beneath;
+    beneath.show();
+    bool openAfterKeys = false;
+    ModalDriver<QMessageBox> driver([&](QMessageBox* box) {
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTest::keyClicks(&beneath, "photo");
+        openAfterKeys = box->isVisible();
+        QTimer::singleShot(QtUserDialogs::UnaskedKeyPauseMs + 100, box,
+                           [box] { QTest::keyClick(box, Qt::Key_N, Qt::AltModifier); });
+    });
+    bool answer = true;
+    {
+        const QtUserDialogs::Unasked unasked;
+        answer = QtUserDialogs().ask(MessageKind::Information, "Korvani found copies");
+    }
+    EXPECT_TRUE(openAfterKeys);
+    EXPECT_FALSE(answer);  // the Alt+N after the pause
+    EXPECT_EQ(beneath.text(), "");
+
+    // Asked for, the same box takes Enter at once.
+    ModalDriver<QMessageBox> asked([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    EXPECT_TRUE(QtUserDialogs().ask(MessageKind::Information, "Save Changes ?"));
+}
+
+// A window the user opens over an unasked moment (the note an offer opened) asks as usual.
+TEST(QtUserDialogs, AWindowOpenedMeanwhileAsksAsUsual) {
+    const QtUserDialogs::Unasked unasked;
+    EXPECT_TRUE(QtUserDialogs::Unasked::now());
+    QDialog opened;
+    opened.setModal(true);
+    opened.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &opened);
+    EXPECT_FALSE(QtUserDialogs::Unasked::now());
+    opened.hide();
+    EXPECT_TRUE(QtUserDialogs::Unasked::now());
+}
 
 void PrintTo(const Closing& c, std::ostream* os) {
     *os << c.name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,9 +41,11 @@ protected:
     QLineEdit* edit = nullptr;
 };
 
-TEST_F(RenameDialogTest, OpensEmptyWithTheFocusInTheBox) {
+// Typing replaces the name as in an empty box, yet the box says which keyword it renames.
+TEST_F(RenameDialogTest, OpensWithTheKeywordAllSelectedAndTheFocusInTheBox) {
     EXPECT_EQ(dlg->windowTitle(), "Rename Keyword");
-    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(edit->text(), "apple");
+    EXPECT_EQ(edit->selectedText(), "apple");
     EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
@@ -80,9 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-TEST_F(RenameDialogTest, EnterAtOnceStoresAnEmptyKeyword) {
+// A stray Enter keeps the name; an empty one is still there for whoever clears the box.
+TEST_F(RenameDialogTest, EnterAtOnceKeepsTheNameAndAClearedBoxEmptiesIt) {
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(row0(), "apple");
+
+    TrenameDlg again(catalog, 0);
+    showActive(&again);
+    auto* box = child<QLineEdit>(&again, "Edit1");
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(row0(), "");
 }
 
@@ -120,6 +133,7 @@ TEST_F(RenameDialogTest, AltKeysStillWorkOnceAPressedButtonHasLostItsAccelerator
     ASSERT_EQ(quit->text(), "Quit");
 
     edit->setFocus();
+    edit->selectAll();
     QTest::keyClicks(edit, "kiwi");
     QTest::keyClick(edit, Qt::Key_O, Qt::AltModifier);
     EXPECT_FALSE(dlg->isVisible());
@@ -190,10 +204,36 @@ TEST_F(RenameFlowTest, ZebraStaysAtApplesRowUntilARestart) {
     EXPECT_EQ(keywords(), (std::vector<std::string>{"mango", "pear", "zebra"}));
 }
 
-TEST_F(RenameFlowTest, EnterAtOnceStoresAnEmptyKeyword) {
+// Insert, then a stray Enter: the index keeps its bytes and its time. Clearing the box first
+// still stores an empty keyword.
+TEST_F(RenameFlowTest, EnterAtOnceWritesNothingAndAClearedBoxStoresAnEmptyKeyword) {
     open();
     list->selectRow(1);
-    rename("", Qt::Key_Return);
+    list->setFocus();
+    const std::string before = c.read("dbase.dat");
+    struct stat was {};
+    ASSERT_EQ(::stat(c.path("dbase.dat").c_str(), &was), 0);
+    {
+        ModalDriver<TrenameDlg> driver([](TrenameDlg* dlg) {
+            QTest::keyClick(child<QLineEdit>(dlg, "Edit1"), Qt::Key_Return);
+        });
+        QTest::keyClick(list, Qt::Key_Insert);
+    }
+    struct stat now {};
+    ASSERT_EQ(::stat(c.path("dbase.dat").c_str(), &now), 0);
+    EXPECT_EQ(c.read("dbase.dat"), before);
+    EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    EXPECT_EQ(keywords(), (std::vector<std::string>{"apple", "mango", "pear"}));
+
+    {
+        ModalDriver<TrenameDlg> driver([](TrenameDlg* dlg) {
+            auto* edit = child<QLineEdit>(dlg, "Edit1");
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::mouseClick(child<QPushButton>(main.get(), "RenameKey"), Qt::LeftButton);
+    }
     EXPECT_EQ(keywords(), (std::vector<std::string>{"apple", "", "pear"}));
     EXPECT_EQ(c.records(), (Records{{1, "apple"}, {2, ""}, {3, "pear"}}));
 }

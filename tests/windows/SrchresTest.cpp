@@ -18,6 +18,7 @@
 #include "platform/ListBox.h"
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
+#include "support/WaitFor.h"
 #include "windows/Collection.h"
 #include "windows/View.h"
 #include "windows/korvani.h"
@@ -203,6 +204,47 @@ TEST_F(SearchWindowTest, TheOpenedNoteMarksTheSearchedTextAndFindStartsWithIt) {
     EXPECT_EQ(foundAt, 1202);
     EXPECT_EQ(afterTyping, (std::vector<std::pair<int, int>>{{1018, 1022}}));
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
+}
+
+// A note whose every keyword went (No to deleting the note) is on disk but in no list: once
+// the main window has listed the folder, the search lists it after the keywords, opens it, and
+// its window's keyword box files it again.
+TEST_F(SearchWindowTest, ANoteNoKeywordPointsToIsListedOpenedAndFiledAgain) {
+    c.write("7.dbs", "party list for nobody");
+    TMainForm main(state);
+    showActive(&main);
+    ASSERT_TRUE(test::waitFor([&] { return state.UnfiledNotes.count(7) == 1; }));
+    form = std::make_unique<TSearchForm>(state, main.catalog());
+    showActive(form.get());
+    word = child<QLineEdit>(form.get(), "SearchWord");
+    results = child<ListBox>(form.get(), "ResultsList");
+
+    search("party");
+    ASSERT_EQ(rows(), (QStringList{"phone", "(no keyword) 7.dbs"}));
+    EXPECT_EQ(form->hiddenFile(1), 7);
+    word->clear();
+    search("nobody");
+    ASSERT_EQ(rows(), QStringList{"(no keyword) 7.dbs"});
+
+    std::string shown;
+    {
+        ModalDriver<TViewrec> driver([&](TViewrec* view) {
+            shown = child<NoteEditor>(view, "Memo")->noteText();
+            auto* keyword = child<QLineEdit>(view, "Keyword");
+            keyword->setFocus();
+            QTest::keyClicks(keyword, "nobody");
+            QTest::keyClick(keyword, Qt::Key_Return);
+            view->close();
+        });
+        results->setFocus();
+        QTest::keyClick(results, Qt::Key_Return);
+    }
+    EXPECT_EQ(shown, "party list for nobody");
+    EXPECT_EQ(c.records().back(), (std::pair<std::int32_t, std::string>{7, "nobody"}));
+    EXPECT_EQ(state.UnfiledNotes.count(7), 0u);
+    word->clear();
+    search("nobody");
+    EXPECT_EQ(rows(), QStringList{"nobody"});
 }
 
 TEST_F(SearchWindowTest, ANoteReachedByTwoKeywordsIsListedUnderEach) {

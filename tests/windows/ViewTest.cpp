@@ -340,6 +340,30 @@ TEST_F(NoteWindowTest, FindNextSelectsEachOccurrenceThenBeeps) {
     EXPECT_EQ(view->focusWidget(), memo);
 }
 
+// After Find Next the focus is back in the note, yet Escape closes the Find box first, and
+// only the next one the window.
+TEST_F(NoteWindowTest, EscapeClosesTheFindBoxBeforeTheWindow) {
+    c.write("5.dbs", "abc abc");
+    open();
+    typeInMemo("x");
+    click("FindButton");
+    auto* find = view->findChild<FindDialog*>();
+    ASSERT_NE(find, nullptr);
+    find->setText("abc");
+    QTest::mouseClick(child<QPushButton>(find, "FindNext"), Qt::LeftButton);
+    ASSERT_EQ(view->focusWidget(), memo);
+
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(script.shown().empty());
+
+    script.answer(false);
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(script.texts(), std::vector<std::string>{"Save Changes ?"});
+}
+
 // F3 finds again with the Find dialog's text, Shift+F3 backwards; neither touches the Find
 // button's caption. With no text yet, F3 brings up the dialog.
 TEST_F(NoteWindowTest, F3FindsNextAndShiftF3FindsPrevious) {
@@ -582,6 +606,7 @@ TEST_F(NoteWindowTest, KeepBothLeavesBothTextsEachUnderItsKeyword) {
                   " was changed by another program since it was opened or last saved. Replace "
                   "it with the text shown here?");
     EXPECT_EQ(script.shown()[0].buttons, (std::vector<std::string>{"&Yes", "&No", "Keep &Both"}));
+    EXPECT_EQ(script.shown()[0].byDefault, 2);  // a reflex Enter keeps both texts
     EXPECT_EQ(script.shown()[1].text, "Your text was saved as a new note under \"" + twin + "\".");
     EXPECT_EQ(c.read("5.dbs"), theirs);
     EXPECT_EQ(memo->noteText(), theirs);

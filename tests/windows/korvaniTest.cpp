@@ -262,6 +262,7 @@ TEST_F(MainWindowTest, AcceleratorsAndMouseReachTheButtons) {
     QTest::mouseClick(child<QPushButton>(main.get(), "DelKey"), Qt::LeftButton);
     EXPECT_EQ(main->catalog().count(), 2);
     EXPECT_EQ(selected(), "(none)");  // nothing is selected after a deletion
+    EXPECT_EQ(script.texts().back().rfind("No keyword points to the note ", 0), 0u);
 }
 
 // A keyword deleted in the note window leaves nothing selected here, whichever of the note's
@@ -304,7 +305,11 @@ TEST_F(MainWindowTest, DeletingTheNoteTooIsNotTheDefault) {
     script.answer(true);
     script.answer(false);
     QTest::keyClick(keyword, Qt::Key_Delete);
-    ASSERT_EQ(script.shown().size(), 2u);
+    ASSERT_EQ(script.shown().size(), 3u);
+    EXPECT_EQ(script.texts()[2],
+              "No keyword points to the note 5.dbs now. Global Search still finds it by a word of "
+              "its text, listed as \"(no keyword) 5.dbs\"; open it from there and add a keyword "
+              "to file it again.");
     EXPECT_EQ(script.texts()[0], "Are you sure you want to delete \"phone\" ?");
     EXPECT_EQ(script.shown()[0].style.byDefault, DefaultAnswer::Yes);
     EXPECT_EQ(script.texts()[1].rfind("Do you want to delete the associated note and other "
