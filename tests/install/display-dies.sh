@@ -78,6 +78,7 @@ pid=
 start_display
 start again
 offer=$(window Korvani 15) || fail "no offer of the kept text at the next start"
+sleep 0.7  # a box nobody asked for takes no keys in its first half second
 keys "$offer" alt+y
 view=$(window 'View Note') || fail "Yes opened no note window"
 sleep 0.5

@@ -150,6 +150,7 @@ question=$(window Korvani 15) || {
     fail "the kept text was not offered"
 }
 [[ $(cat "$notes/1.dbs") == $'Jane 555-0199\r' ]] || fail "the newer text was written over"
+sleep 0.7  # a box nobody asked for takes no keys in its first half second
 keys "$question" Return  # Yes: the note opens with the kept text
 view=$(window 'View Note') || fail "Yes did not open the note"
 keys "$view" ctrl+s
@@ -158,7 +159,7 @@ warning=$(window Warning) || {
     fail "no question at Save"
 }
 [[ $(cat "$notes/1.dbs") == $'Jane 555-0199\r' ]] || fail "the note was written before the answer"
-keys "$warning" Return  # Yes: replace
+keys "$warning" alt+y  # Yes: replace (Enter would keep both)
 saved=$(window Information) || fail "no word after the save"
 keys "$saved" Return
 grep -q 'and Ann' "$notes/1.dbs" || fail "the kept text was not saved: $(cat "$notes/1.dbs")"

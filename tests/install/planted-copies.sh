@@ -74,6 +74,7 @@ fi
 
 start filing
 box=$(window Korvani 15) || fail "no filing message at start"
+sleep 0.7  # a box nobody asked for takes no keys in its first half second
 keys "$box" Return
 sleep 0.5
 window Korvani 1 >/dev/null && fail "more than one box at start"
