@@ -15,62 +15,30 @@
 set -euo pipefail
 
 tool=$1
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
 if ! command -v syncthing >/dev/null; then
     echo "SKIP: syncthing is not installed (Debian package syncthing)"
     exit 77
 fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
+# The collections where KORVANI_TEST_COLLECTIONS says; Syncthing's own settings and database in
+# the machine's temporary folder.
+make_scratch
+work=$scratch
+on_fail() {
+    local side
     for side in a b; do
-        echo "--- side $side:" >&2
-        ls -la "$work/$side" >&2 || true
-        tail -n 30 "$work/$side.log" >&2 || true
-    done
-    exit 1
-}
-
-# A port nobody listens on.
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            echo "$port"
-            return
-        fi
-    done
-}
-
-# Polls "$@" every 0.2 s until it succeeds or the seconds run out.
-wait_until() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "waited ${seconds}s for $what"
-        sleep 0.2
+        echo "--- side $side:"
+        ls -la "$work/$side" || true
+        tail -n 30 "$logs/$side.syncthing" || true
     done
 }
 
 declare -A id gui key listen
 for side in a b; do
-    syncthing generate --home="$work/$side.home" --no-default-folder --skip-port-probing \
-        >"$work/$side.generate" 2>&1
-    id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' "$work/$side.home/config.xml" |
+    syncthing generate --home="$runtime/$side.home" --no-default-folder --skip-port-probing \
+        >"$logs/$side.generate" 2>&1
+    id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' "$runtime/$side.home/config.xml" |
         head -n 1)
     [[ -n ${id[$side]} ]] || fail "no device ID for side $side"
     gui[$side]=$(free_port)
@@ -85,7 +53,7 @@ done
 # Everything that would reach beyond this machine is off; scans happen only when asked.
 write_config() {
     local side=$1 other=$2
-    cat >"$work/$side.home/config.xml" <<EOF
+    cat >"$runtime/$side.home/config.xml" <<EOF
 <configuration version="36">
     <folder id="korvani" label="korvani" path="$work/$side" type="sendreceive"
             rescanIntervalS="3600" fsWatcherEnabled="false" ignorePerms="false">
@@ -156,8 +124,8 @@ synced() {
 
 export STNOUPGRADE=1 STNODEFAULTFOLDER=1
 for side in a b; do
-    syncthing serve --home="$work/$side.home" --no-browser --no-restart --no-upgrade \
-        >"$work/$side.log" 2>&1 &
+    syncthing serve --home="$runtime/$side.home" --no-browser --no-restart --no-upgrade \
+        >"$logs/$side.syncthing" 2>&1 &
     pids+=($!)
 done
 both_up() {
