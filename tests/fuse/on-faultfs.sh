@@ -28,7 +28,7 @@ not_done() {
 
 make_scratch
 on_fail() {
-    [[ -f $scratch/backing/1.dbs ]] && { echo "--- 1.dbs on disk:"; cat -A "$scratch/backing/1.dbs"; }
+    [[ -f $backing/1.dbs ]] && { echo "--- 1.dbs on disk:"; cat -A "$backing/1.dbs"; }
 }
 
 # The notes live in backing; the programs see them through faultfs on notes.

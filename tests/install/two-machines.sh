@@ -36,7 +36,7 @@ on_fail() {
 # Each machine's home, with every folder a desktop program writes to inside it.
 # Its runtime folder, where sockets go, is in the machine's own temporary folder.
 for side in alice bob; do
-    mkdir -p "$root/$side/Korvani/.stfolder" "$root/$side/tmp"
+    mkdir -p "$root/$side/Korvani" "$root/$side/tmp"
     mkdir -m 700 "$runtime/$side"
 done
 be() {
@@ -53,93 +53,13 @@ paths >"$logs/before"  # before anything of the test's is started
 boxes=$logs/boxes
 start_display
 
-# Syncthing, as tests/install/syncthing-conflicts.sh runs it: only the loopback interface,
-# nothing announced, scans only when asked.
-declare -A id gui key listen
-for side in alice bob; do
-    syncthing generate --home="$runtime/$side.st" --no-default-folder --skip-port-probing \
-        >"$logs/$side.generate" 2>&1
-    id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' "$runtime/$side.st/config.xml" |
-        head -n 1)
-    [[ -n ${id[$side]} ]] || fail "no device ID for $side"
-    gui[$side]=$(free_port)
-    listen[$side]=$(free_port)
-    key[$side]=key-$side-$RANDOM$RANDOM
-done
-[[ $(printf '%s\n' "${gui[@]}" "${listen[@]}" | sort -u | wc -l) == 4 ]] ||
-    fail "port clash; run again"
-write_config() {
-    local side=$1 other=$2
-    cat >"$runtime/$side.st/config.xml" <<EOF
-<configuration version="36">
-    <folder id="korvani" label="korvani" path="$root/$side/Korvani" type="sendreceive"
-            rescanIntervalS="3600" fsWatcherEnabled="false" ignorePerms="false">
-        <device id="${id[$side]}"></device>
-        <device id="${id[$other]}"></device>
-        <versioning></versioning>
-    </folder>
-    <device id="${id[$side]}" name="$side"><address>dynamic</address></device>
-    <device id="${id[$other]}" name="$other">
-        <address>tcp://127.0.0.1:${listen[$other]}</address>
-    </device>
-    <gui enabled="true" tls="false">
-        <address>127.0.0.1:${gui[$side]}</address>
-        <apikey>${key[$side]}</apikey>
-    </gui>
-    <options>
-        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
-        <globalAnnounceEnabled>false</globalAnnounceEnabled>
-        <localAnnounceEnabled>false</localAnnounceEnabled>
-        <relaysEnabled>false</relaysEnabled>
-        <natEnabled>false</natEnabled>
-        <urAccepted>-1</urAccepted>
-        <crashReportingEnabled>false</crashReportingEnabled>
-        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
-        <startBrowser>false</startBrowser>
-        <reconnectionIntervalS>1</reconnectionIntervalS>
-    </options>
-</configuration>
-EOF
-}
-write_config alice bob
-write_config bob alice
-rest() {
-    curl -sf --max-time 10 -X "$2" -H "X-API-Key: ${key[$1]}" "http://127.0.0.1:${gui[$1]}$3"
-}
-connected() {
-    local other=$2 answer
-    answer=$(rest "$1" GET /rest/system/connections) || return 1
-    grep -A8 "\"${id[$other]}\"" <<<"$answer" | grep -q '"connected": *true'
-}
-in_sync() {
-    local side
-    for side in alice bob; do
-        rest "$side" GET "/rest/db/status?folder=korvani" >"$logs/status" || return 1
-        grep -q '"state": *"idle"' "$logs/status" || return 1
-        grep -q '"needTotalItems": *0[,}]' "$logs/status" || return 1
-    done
-    diff -r --exclude=.stfolder "$root/alice/Korvani" "$root/bob/Korvani" >/dev/null
-}
-synced() {
-    rest alice POST "/rest/db/scan?folder=korvani" >/dev/null &&
-        rest bob POST "/rest/db/scan?folder=korvani" >/dev/null && in_sync
-}
+syncthing_pair alice "$root/alice/Korvani" bob "$root/bob/Korvani"
+
 sync_now() {
     local started=$SECONDS
     wait_until 30 "$1 to reach the other machine" synced
     echo "$1 synced in $((SECONDS - started))s"
 }
-for side in alice bob; do
-    HOME=$runtime/$side.st STNOUPGRADE=1 STNODEFAULTFOLDER=1 syncthing serve \
-        --home="$runtime/$side.st" --no-browser --no-restart --no-upgrade \
-        >"$logs/$side.syncthing" 2>&1 &
-    pids+=($!)
-done
-wait_until 30 "Alice's Syncthing" rest alice GET /rest/system/ping >/dev/null
-wait_until 30 "Bob's Syncthing" rest bob GET /rest/system/ping >/dev/null
-wait_until 30 "the two machines to connect" connected alice bob
-wait_until 10 "the two machines to connect" connected bob alice
-
 # Every file of a folder with its bytes' checksum.
 manifest() {
     (cd "$1" && find . -printf '%p %y %s\n' | sort &&

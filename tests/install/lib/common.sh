@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2120,SC2154 # the callers pass what is optional and set what is theirs
+# shellcheck shell=bash disable=SC2120,SC2154 # optional arguments; what the callers set
 # What the shell tests share, sourced by each of them after `set -euo pipefail`.
 #
 # Folders
@@ -24,6 +24,17 @@
 #                         32 keyword bytes
 #   wait_until SECONDS WHAT COMMAND...  runs COMMAND every 0.2 s until it succeeds, or fails
 #   free_port             a loopback port nobody listens on
+#
+# Two Syncthing instances on the loopback interface sharing one folder, "korvani", nothing
+# announced, scans only when asked; their settings and database in $runtime, logs SIDE.syncthing
+#   syncthing_pair A PATH-A B PATH-B  both made, started and connected; ${st_id[SIDE]} is the
+#                                     device ID of SIDE
+#   rest SIDE METHOD PATH             a call to SIDE's REST interface
+#   connected SIDE OTHER              SIDE has a connection to OTHER
+#   scan SIDE                         SIDE scans its folder now
+#   in_sync                           both idle with nothing to fetch, and the same files with the
+#                                     same bytes
+#   synced                            both scanned, and in sync
 #
 # The window program on a virtual display
 #   needs TOOL...         ends with 77 (skipped), naming the first TOOL that is not installed
@@ -141,6 +152,107 @@ free_port() {
         fi
     done
 }
+
+declare -A st_id st_gui st_key st_listen st_folder
+sides=()
+
+syncthing_pair() {
+    local side other
+    sides=("$1" "$3")
+    st_folder[$1]=$2
+    st_folder[$3]=$4
+    for side in "${sides[@]}"; do
+        syncthing generate --home="$runtime/$side.st" --no-default-folder --skip-port-probing \
+            >"$logs/$side.generate" 2>&1
+        st_id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' \
+            "$runtime/$side.st/config.xml" | head -n 1)
+        [[ -n ${st_id[$side]} ]] || fail "no device ID for $side"
+        st_gui[$side]=$(free_port)
+        st_listen[$side]=$(free_port)
+        st_key[$side]=key-$side-$RANDOM$RANDOM
+        mkdir -p "${st_folder[$side]}/.stfolder"
+    done
+    [[ $(printf '%s\n' "${st_gui[@]}" "${st_listen[@]}" | sort -u | wc -l) == 4 ]] ||
+        fail "port clash; run again"
+    for side in "${sides[@]}"; do
+        other=${sides[0]}
+        [[ $side != "$other" ]] || other=${sides[1]}
+        syncthing_config "$side" "$other" >"$runtime/$side.st/config.xml"
+    done
+    for side in "${sides[@]}"; do
+        HOME=$runtime/$side.st STNOUPGRADE=1 STNODEFAULTFOLDER=1 syncthing serve \
+            --home="$runtime/$side.st" --no-browser --no-restart --no-upgrade \
+            >"$logs/$side.syncthing" 2>&1 &
+        pids+=($!)
+    done
+    for side in "${sides[@]}"; do
+        wait_until 30 "$side's Syncthing" rest "$side" GET /rest/system/ping >/dev/null
+    done
+    wait_until 30 "the two sides to connect" connected "$1" "$3"
+    wait_until 10 "the two sides to connect" connected "$3" "$1"
+}
+
+# Everything that would reach beyond this machine is off.
+syncthing_config() {
+    local side=$1 other=$2
+    cat <<END
+<configuration version="36">
+    <folder id="korvani" label="korvani" path="${st_folder[$side]}" type="sendreceive"
+            rescanIntervalS="3600" fsWatcherEnabled="false" ignorePerms="false">
+        <device id="${st_id[$side]}"></device>
+        <device id="${st_id[$other]}"></device>
+        <versioning></versioning>
+        <maxConflicts>10</maxConflicts>
+    </folder>
+    <device id="${st_id[$side]}" name="$side"><address>dynamic</address></device>
+    <device id="${st_id[$other]}" name="$other">
+        <address>tcp://127.0.0.1:${st_listen[$other]}</address>
+    </device>
+    <gui enabled="true" tls="false">
+        <address>127.0.0.1:${st_gui[$side]}</address>
+        <apikey>${st_key[$side]}</apikey>
+    </gui>
+    <options>
+        <listenAddress>tcp://127.0.0.1:${st_listen[$side]}</listenAddress>
+        <globalAnnounceEnabled>false</globalAnnounceEnabled>
+        <localAnnounceEnabled>false</localAnnounceEnabled>
+        <relaysEnabled>false</relaysEnabled>
+        <natEnabled>false</natEnabled>
+        <urAccepted>-1</urAccepted>
+        <crashReportingEnabled>false</crashReportingEnabled>
+        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
+        <startBrowser>false</startBrowser>
+        <reconnectionIntervalS>1</reconnectionIntervalS>
+    </options>
+</configuration>
+END
+}
+
+rest() {
+    curl -sf --max-time 10 -X "$2" -H "X-API-Key: ${st_key[$1]}" \
+        "http://127.0.0.1:${st_gui[$1]}$3"
+}
+
+connected() {
+    local answer
+    answer=$(rest "$1" GET /rest/system/connections) || return 1
+    grep -A8 "\"${st_id[$2]}\"" <<<"$answer" | grep -q '"connected": *true'
+}
+
+scan() { rest "$1" POST "/rest/db/scan?folder=korvani" >/dev/null; }
+
+in_sync() {
+    local side
+    for side in "${sides[@]}"; do
+        rest "$side" GET "/rest/db/status?folder=korvani" >"$logs/status" || return 1
+        grep -q '"state": *"idle"' "$logs/status" || return 1
+        grep -q '"needTotalItems": *0[,}]' "$logs/status" || return 1
+    done
+    diff -r --exclude=.stfolder --exclude=.stversions "${st_folder[${sides[0]}]}" \
+        "${st_folder[${sides[1]}]}" >/dev/null
+}
+
+synced() { scan "${sides[0]}" && scan "${sides[1]}" && in_sync; }
 
 needs() {
     local tool
