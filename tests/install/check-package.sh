@@ -9,13 +9,9 @@ set -euo pipefail
 
 build=$1
 source=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 
 cached() {  # the value of a cache variable of the build
     sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"

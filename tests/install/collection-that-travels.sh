@@ -17,41 +17,14 @@ export LC_ALL=C
 korvani=$(realpath "$1/korvani")
 clipboard=$(realpath "$1/clipboard-text")
 plugins=$(realpath "$2")
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
-    echo "SKIP: Xvfb and xdotool are needed (make test installs them)"
-    exit 77
-fi
-
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+needs Xvfb xdotool
 # The physical path: the program names the folder it is in as the system gives it.
-scratch=$(realpath "$(mktemp -d)")
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        # The display last, asked to end, so it takes its lock and socket with it.
-        kill "-$( ((i == 0)) && echo TERM || echo KILL)" "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$scratch"/logs/*.log; do
-        [[ -s $log ]] && { echo "--- $log" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
-
-source "$(dirname "$0")/lib/virtual-display.sh"
-
-mkdir "$scratch/logs"
-boxes=$scratch/logs/boxes
-start_display "$scratch/logs"
-export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_STATE_HOME=$scratch/state
-mkdir -p "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+make_scratch
+boxes=$logs/boxes
+start_display
+desktop_home
 
 # Every file under a folder, with its type, size, mode and bytes' checksum.
 manifest() {
@@ -66,7 +39,7 @@ search() {  # search WORD DIR: the command's output, its status last
 
 # A collection the program made, with one keyword of its own.
 A=$scratch/A
-korvani_start "$scratch/logs/first.log" "$A"
+korvani_start "$logs/first.log" "$A"
 main=$(window 'Korvani 1\.1') || fail "no first start in $A"
 create_note "$main" apollo "Project Apollo, launch plans"
 quit_program "$main"
@@ -79,7 +52,7 @@ ini=$'[defaults]\r\ndatadir='$A$'\r\nfilecount=1\r'
 B=$scratch/B
 cp -a "$A" "$B"
 manifest "$A" >"$scratch/A.before"
-korvani_start "$scratch/logs/copy.log" "$B"
+korvani_start "$logs/copy.log" "$B"
 main=$(window 'Korvani 1\.1') || fail "no window on the copy"
 create_note "$main" copytest "Rosetta stone"
 quit_program "$main"
@@ -103,7 +76,7 @@ manifest "$A" | diff "$scratch/A.before" - >&2 || fail "the original changed whe
 C=$scratch/C
 mv "$A" "$C"
 manifest "$C" >"$scratch/C.before"
-korvani_start "$scratch/logs/moved.log" "$C"
+korvani_start "$logs/moved.log" "$C"
 main=$(window 'Korvani 1\.1') || fail "no window on the moved collection"
 view=$(open_note "$main" apo)
 [[ $(note_text "$view") == "Project Apollo, launch plans" ]] ||
@@ -125,7 +98,7 @@ manifest "$D" >"$scratch/D.before"
 advice="The keyword index dbase.dat is neither in $D nor in $A, the folder korvani.ini names as \
 datadir. Copy the collection's dbase.dat into $D, or set datadir in korvani.ini to the folder \
 that holds it."
-korvani_start "$scratch/logs/no-index.log" "$D"
+korvani_start "$logs/no-index.log" "$D"
 error=$(window Error 10) || fail "no error box without an index"
 keys "$error" Return
 main=$(window 'Korvani 1\.1') || fail "no window after the error box"

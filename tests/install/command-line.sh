@@ -14,24 +14,9 @@ cmake=$1
 build=$2
 wait_seconds=20
 
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
-# sockets and the runtime folder stay in the machine's own temporary folder.
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-runtime=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill -KILL "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    rm -rf "$scratch" "$runtime"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 
 show() {
     echo "--- $1" >&2

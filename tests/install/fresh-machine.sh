@@ -9,17 +9,13 @@ set -euo pipefail
 
 source=$1
 build=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-chmod 755 "$scratch"  # the checks start the program copied in here as another user too
+# The checks start the program copied in here as another user too: the folder is open to read.
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 home=$scratch/home
 fresh=$scratch/build
 mkdir "$home"
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 # Runs a command in the newcomer's environment, plus the NAME=VALUE words given before it.
 newcomer() {

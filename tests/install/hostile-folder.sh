@@ -11,111 +11,12 @@ set -euo pipefail
 export LC_ALL=C
 
 program=$(realpath "$1")
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
-    echo "SKIP: Xvfb and xdotool are needed (make test installs them)"
-    exit 77
-fi
-
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
-# sockets and the runtime folder stay in the machine's own temporary folder.
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-runtime=$(mktemp -d)
-chmod 755 "$scratch"
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        # The display last, asked to end, so it takes its lock and socket with it.
-        kill "-$( ((i == 0)) && echo TERM || echo KILL)" "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$scratch" "$runtime"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$scratch"/*.log; do
-        [[ -s $log ]] && { echo "--- $log" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
-
-# The server picks a free display and writes its number once it is ready for programs.
-# -noreset: when the last program on it ends, the display stays up for the next one.
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$runtime/display" \
-    >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-up=
-for _ in $(seq 100); do
-    if [[ $(cat "$runtime/display") == *[0-9] ]]; then
-        DISPLAY=":$(cat "$runtime/display")"
-        export DISPLAY QT_QPA_PLATFORM=xcb
-        xdotool getmouselocation >/dev/null 2>&1 && { up=1; break; }
-    fi
-    sleep 0.1
-done
-[[ -n $up ]] || fail "Xvfb did not start"
-
-export HOME=$scratch/home XDG_RUNTIME_DIR=$runtime/run XDG_STATE_HOME=$scratch/state
-mkdir -p "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# One index record: note number (int32, little-endian), length byte, 32 keyword bytes.
-record() {
-    local note=$1 keyword=$2 i
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((note & 255)) $((note >> 8 & 255)) \
-        $((note >> 16 & 255)) $((note >> 24 & 255)))"
-    printf "$(printf '\\x%02x' ${#keyword})%s" "$keyword"
-    for ((i = ${#keyword}; i < 32; i++)); do printf '\x00'; done
-}
-
-# The id of a window whose title is exactly $1, waiting at most $2 seconds (default 10).
-window() {
-    local id _
-    for _ in $(seq $((${2:-10} * 10))); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-# Keys to a window, which gets the focus first: there is no window manager to give it.
-keys() {
-    local id=$1
-    shift
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    xdotool key --delay 60 "$@"
-}
-type_into() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || true
-    xdotool type --delay 60 "$2"
-}
-start() {  # start NAME FOLDER: the program on FOLDER, logging to NAME.log
-    (cd "$2" && exec "$program") >"$scratch/$1.log" 2>&1 &
-    pids+=($!)
-}
-stop_last() {
-    kill -KILL "${pids[-1]}" 2>/dev/null || true
-    wait "${pids[-1]}" 2>/dev/null || true
-    unset 'pids[-1]'
-}
-# A collection the program made itself at its first start, in a new folder $1.
-provision() {
-    mkdir -p "$1"
-    start provision "$1"
-    window 'Korvani 1\.1' >/dev/null || fail "no first start in $1"
-    stop_last
-}
-# Opens the note under the keyword typed in the main window; prints the note window's id.
-open_note() {
-    local main
-    main=$(window 'Korvani 1\.1') || fail "no main window"
-    sleep 0.5
-    type_into "$main" "$1"
-    keys "$main" Return
-    window 'View Note' || fail "no note window for $1"
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+needs Xvfb xdotool
+make_scratch
+start_display
+desktop_home
 
 # 1. A note edited in place elsewhere, the same size, its modification time put back.
 notes=$scratch/notes
@@ -123,8 +24,8 @@ provision "$notes"
 record 1 phone >>"$notes/dbase.dat"
 printf 'John 555-0142\r\n' >"$notes/1.dbs"
 sed -i 's/^filecount=.*/filecount=1\r/' "$notes/korvani.ini"
-start edited "$notes"
-view=$(open_note ph)
+start_in edited "$notes"
+view=$(open_note_at_start ph)
 sleep 0.5
 type_into "$view" "and Ann "
 mtime=$(stat -c %y "$notes/1.dbs")
@@ -152,8 +53,8 @@ if [[ $(id -u) -eq 0 ]]; then
     sed -i 's/^filecount=.*/filecount=2\r/' "$shared/korvani.ini"
     setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$scratch/private" "$shared/2.dbs" ||
         fail "could not plant the link as another user"
-    start linked "$shared"
-    view=$(open_note pho)
+    start_in linked "$shared"
+    view=$(open_note_at_start pho)
     sleep 0.5
     type_into "$view" "written by root "
     keys "$view" ctrl+s
@@ -169,7 +70,7 @@ fifo=$scratch/fifo
 provision "$fifo"
 rm "$fifo/dbase.dat"
 mkfifo "$fifo/dbase.dat"
-start fifo "$fifo"
+start_in fifo "$fifo"
 window Error 15 >/dev/null || fail "no error box for an index that is a FIFO"
 [[ -p $fifo/dbase.dat ]] || fail "the FIFO was replaced"
 stop_last

@@ -7,16 +7,9 @@
 set -euo pipefail
 
 program=$(realpath "$1")
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
-# sockets and the runtime folder stay in the machine's own temporary folder.
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-runtime=$(mktemp -d)
-trap 'rm -rf "$scratch" "$runtime"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 
 export HOME=$scratch/home
 export XDG_RUNTIME_DIR=$runtime/run

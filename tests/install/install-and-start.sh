@@ -13,22 +13,9 @@ build=$2
 prefix=/usr
 wait_seconds=20
 
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say).
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-pid=
-cleanup() {
-    if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 
 show_log() {
     echo "--- $1" >&2
@@ -69,6 +56,7 @@ log=$scratch/program.log
 
 HOME=$home QT_QPA_PLATFORM=offscreen env -C "$elsewhere" "$launcher" >"$log" 2>&1 &
 pid=$!
+pids+=("$pid")
 
 provisioned() {
     [[ -f "$collection/0.dbs" && -f "$collection/korvani.ini" && -f "$collection/dbase.dat" ]] &&
@@ -78,7 +66,7 @@ deadline=$((SECONDS + wait_seconds))
 until provisioned; do
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid" && status=0 || status=$?
-        pid=
+        pids=()
         show_log "$log"
         fail "the installed program ended (status $status) before provisioning $collection"
     fi
@@ -114,7 +102,7 @@ if kill -0 "$pid" 2>/dev/null; then
     kill -KILL "$pid"
 fi
 wait "$pid" 2>/dev/null || true
-pid=
+pids=()
 
 # --- a collection path that cannot be a directory ---------------------------------------------
 # The launcher must stop with a message rather than start the program somewhere else.

@@ -7,14 +7,10 @@
 set -euo pipefail
 
 source=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 build=$scratch/build
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 # The packages are make test's business: installing any is not for this check (-o deps).
 mk() {

@@ -10,32 +10,13 @@
 set -euo pipefail
 
 korvani=$1
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
-# sockets and the runtime folder stay in the machine's own temporary folder.
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-runtime=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill -KILL "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    umount "$scratch/mnt" 2>/dev/null || true
-    rm -rf "$scratch" "$runtime"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$scratch"/*.log; do
-        [[ -f $log ]] && { echo "--- $log" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
+at_exit umount "$scratch/mnt"
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$runtime/run
-chmod 755 "$scratch" "$runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir "$scratch/a" "$scratch/b" "$scratch/mnt"
 chmod 777 "$scratch/a"  # a folder shared with another user of the machine
@@ -73,7 +54,7 @@ wait_until_started() {
 start() {  # start NAME FOLDER [COMMAND PREFIX...]: in the background, its pid in $last
     local name=$1 dir=$2
     shift 2
-    (cd "$dir" && exec "$@" "$korvani") >"$scratch/$name.log" 2>&1 &
+    (cd "$dir" && exec "$@" "$korvani") >"$logs/$name.log" 2>&1 &
     last=$!
     pids+=("$last")
 }
@@ -84,7 +65,7 @@ answered() {
     local name=$1 dir=$2
     shift 2
     # One that could not reach the first would wait on its box until the time limit.
-    (cd "$dir" && exec timeout 30 "$@" "$korvani") >"$scratch/$name.log" 2>&1 ||
+    (cd "$dir" && exec timeout 30 "$@" "$korvani") >"$logs/$name.log" 2>&1 ||
         fail "$name start: exit $?"
     kill -0 "$first" 2>/dev/null || fail "the first program ended after the $name start"
 }

@@ -9,33 +9,10 @@ set -euo pipefail
 export LC_ALL=C
 
 program=$(realpath "$1")
-for tool in Xvfb xdotool strace; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is needed (make test installs it)"
-        exit 77
-    fi
-done
-
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "-$( ((i == 0)) && echo TERM || echo KILL)" "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$scratch"/*.log; do
-        [[ -s $log ]] && { echo "--- $log" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+needs Xvfb xdotool strace
+make_scratch
 
 # Root cannot be kept out of a folder: the user is then a plain one.
 user=()
@@ -44,89 +21,23 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 as_user() { "${user[@]}" "$@"; }
 
-# The display picks its own number and says it on the descriptor.
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do
-    [[ -s $scratch/display ]] && break
-    sleep 0.1
-done
-[[ -s $scratch/display ]] || fail "Xvfb did not say its display"
-export DISPLAY=":$(head -1 "$scratch/display")" QT_QPA_PLATFORM=xcb
-up=
-for _ in $(seq 100); do
-    if xdotool getmouselocation >/dev/null 2>&1; then up=1; break; fi
-    sleep 0.1
-done
-[[ -n $up ]] || fail "Xvfb did not start"
-
-export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_STATE_HOME=$scratch/state
-mkdir -p "$HOME" "$XDG_STATE_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+start_display
+desktop_home
+mkdir -p "$XDG_STATE_HOME"
 notes=$scratch/notes
 mkdir -p "$notes"
 [[ ${#user[@]} -eq 0 ]] || chown 65534:65534 "$HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR" "$notes"
 
-record() {  # note number (int32, little-endian), length byte, 32 keyword bytes
-    local note=$1 keyword=$2 i
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((note & 255)) $((note >> 8 & 255)) \
-        $((note >> 16 & 255)) $((note >> 24 & 255)))"
-    printf "$(printf '\\x%02x' ${#keyword})%s" "$keyword"
-    for ((i = ${#keyword}; i < 32; i++)); do printf '\x00'; done
-}
-window() {  # the id of a window titled exactly $1, waiting at most $2 seconds (default 10)
-    local id _
-    for _ in $(seq $((${2:-10} * 10))); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-keys() {
-    local id=$1
-    shift
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    xdotool key --delay 60 "$@"
-}
-type_into() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || true
-    xdotool type --delay 60 "$2"
-}
-start() {  # start NAME COMMAND...: in the collection, as the user, logging to NAME.log
-    local name=$1
-    shift
-    (cd "$notes" && exec "${user[@]}" "$@") >"$scratch/$name.log" 2>&1 &
-    pids+=($!)
-}
-stop_last() {
-    kill -KILL "${pids[-1]}" 2>/dev/null || true
-    wait "${pids[-1]}" 2>/dev/null || true
-    unset 'pids[-1]'
-}
-open_note() {  # the note under the keyword typed; prints the note window's id
-    local main
-    main=$(window 'Korvani 1\.1') || fail "no main window"
-    sleep 0.5
-    type_into "$main" "$1"
-    keys "$main" Return
-    window 'View Note' || fail "no note window for $1"
-}
-
-start provision "$program"
-window 'Korvani 1\.1' >/dev/null || fail "no first start"
-stop_last
+provision "$notes" "${user[@]}"
 record 1 phone | as_user tee -a "$notes/dbase.dat" >/dev/null
 printf 'John 555-0142\r\n' | as_user tee "$notes/1.dbs" >/dev/null
 as_user sed -i 's/^filecount=.*/filecount=1\r/' "$notes/korvani.ini"
 chmod 555 "$notes"  # the note may be written, no file made beside it
 
 # The save is killed as its write into the note begins.
-start killed strace -f -qq -o /dev/null -e trace=fallocate -e inject=fallocate:signal=SIGKILL \
-    "$program"
-view=$(open_note ph)
+start_in killed "$notes" "${user[@]}" strace -f -qq -o /dev/null -e trace=fallocate \
+    -e inject=fallocate:signal=SIGKILL
+view=$(open_note_at_start ph)
 sleep 0.5
 type_into "$view" "and Ann "
 keys "$view" ctrl+s
@@ -144,7 +55,7 @@ grep -rlq 'saving in-place' "$XDG_STATE_HOME/korvani/recovery" ||
 # Another program's newer text, written into the note in place.
 printf 'Jane 555-0199\r\n' | as_user dd of="$notes/1.dbs" conv=notrunc status=none
 
-start again "$program"
+start_in again "$notes" "${user[@]}"
 question=$(window Korvani 15) || {
     window Information 1 >/dev/null && fail "the interrupted save was finished over newer text"
     fail "the kept text was not offered"

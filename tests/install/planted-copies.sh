@@ -10,50 +10,16 @@ export LC_ALL=C
 
 program=$(realpath "$1")
 tool=$(realpath "$2")
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
-    echo "SKIP: Xvfb and xdotool are needed (make test installs them)"
-    exit 77
-fi
-
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-pid=
-display_pid=
-cleanup() {
-    [[ -n $pid ]] && { kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-    stop_display
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    ls -la "$scratch/notes" >&2 || true
-    for log in "$scratch"/*.log; do
-        [[ -s $log ]] && { echo "--- $log" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
-source "$(dirname "$0")/display.sh"
-
-export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_STATE_HOME=$scratch/state
-mkdir -p "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-start() {  # start NAME: the program on the collection, logging to NAME.log
-    (cd "$notes" && exec "$program") >"$scratch/$1.log" 2>&1 &
-    pid=$!
-}
-stop() {
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+needs Xvfb xdotool
+make_scratch
+on_fail() { ls -la "$scratch/notes" || true; }
+desktop_home
 
 start_display
 notes=$scratch/notes
-mkdir "$notes"
-start provision
-window 'Korvani 1\.1' >/dev/null || fail "no first start"
-stop
+provision "$notes"
 { record 1 phone; record 2 photo; } >>"$notes/dbase.dat"
 printf 'John 555-0142\r\n' >"$notes/1.dbs"
 printf 'summer\r\n' >"$notes/2.dbs"
@@ -72,14 +38,14 @@ if [[ $(id -u) -eq 0 ]]; then
         sh -c "printf 'not yours\r\n' >'$notes/$theirs'" || fail "could not write as another user"
 fi
 
-start filing
+start_in filing "$notes"
 box=$(window Korvani 15) || fail "no filing message at start"
 sleep 0.7  # a box nobody asked for takes no keys in its first half second
 keys "$box" Return
 sleep 0.5
 window Korvani 1 >/dev/null && fail "more than one box at start"
 window Error 1 >/dev/null && fail "an error box at start"
-stop
+stop_last TERM
 
 [[ -L $notes/$link && $(readlink "$notes/$link") == "$HOME/id_ed25519" ]] ||
     fail "the planted link was not left as it was"

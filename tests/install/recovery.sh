@@ -8,22 +8,9 @@ set -euo pipefail
 export LC_ALL=C
 
 korvani=$1
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
-# sockets and the runtime folder stay in the machine's own temporary folder.
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-runtime=$(mktemp -d)
-pid=
-cleanup() {
-    [[ -n $pid ]] && { kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-    rm -rf "$scratch" "$runtime"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f $scratch/korvani.log ]] && cat "$scratch/korvani.log" >&2
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$runtime/run
@@ -59,8 +46,9 @@ copy() {  # copy NOTE SAVING TEXT
 copy 5 in-place $'kept in full\r\nsecond line\r\n'
 copy 6 no $'typed and not saved\r\n'
 
-(cd "$scratch/notes" && exec "$korvani") >"$scratch/korvani.log" 2>&1 &
+(cd "$scratch/notes" && exec "$korvani") >"$logs/korvani.log" 2>&1 &
 pid=$!
+pids+=("$pid")
 for _ in $(seq 100); do
     [[ -f $scratch/notes/5.dbs ]] && break
     sleep 0.1
@@ -72,7 +60,7 @@ cmp -s "$scratch/notes/5.dbs" <(printf 'kept in full\r\nsecond line\r\n') ||
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
-pid=
+pids=()
 ((status == 143)) || fail "SIGTERM ended the program with status $status, not as the signal does"
 [[ -f $folder/${prefix}6.note ]] || fail "the copy offered when the program was ended is gone"
 [[ $(stat -c %a "$folder") == 700 ]] || fail "the recovery folder is open to others"

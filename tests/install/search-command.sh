@@ -8,25 +8,10 @@
 set -euo pipefail
 
 program=$(realpath "$1")
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
-# sockets and the runtime folder stay in the machine's own temporary folder.
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-runtime=$(mktemp -d)
-trap 'rm -rf "$scratch" "$runtime"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# record NOTE KEYWORD: one index record (little-endian note number, length, 32 keyword bytes)
-record() {
-    local n=$1 k=$2
-    printf "$(printf '\\%03o\\%03o\\%03o\\%03o\\%03o' $((n & 255)) $((n >> 8 & 255)) \
-        $((n >> 16 & 255)) $((n >> 24 & 255)) ${#k})"
-    printf '%s' "$k"
-    head -c $((32 - ${#k})) /dev/zero
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
+chmod 700 "$scratch"
 
 export HOME=$scratch/home
 export XDG_RUNTIME_DIR=$runtime/run

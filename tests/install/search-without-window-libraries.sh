@@ -8,22 +8,9 @@ set -euo pipefail
 
 program=$(realpath "$1")
 window=$(dirname "$program")/korvani-window
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say).
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-pid=
-cleanup() {
-    if [[ -n "$pid" ]]; then
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 
 # --- what is linked --------------------------------------------------------------------------
 [[ -x "$window" ]] || fail "no window program beside $program"
@@ -70,6 +57,7 @@ mkfifo "$scratch/out"
 HOME=$scratch LC_ALL=C timeout 60 "$program" --search keyword "$c" >"$scratch/out" \
     2>"$scratch/err" &
 pid=$!
+pids+=("$pid")
 exec 3<"$scratch/out"
 # The search is timeout's child, held once the pipe is full.
 search=
@@ -90,7 +78,7 @@ lines=$(wc -l <&3)
 exec 3<&-
 status=0
 wait "$pid" || status=$?
-pid=
+pids=()
 ((status == 0)) || { cat "$scratch/err" >&2; fail "the search: status $status"; }
 ((lines == 4000)) || fail "the search printed $lines lines, not 4000"
 [[ "$exe" == "$program" ]] || fail "the search ran $exe, not $program"

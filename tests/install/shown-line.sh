@@ -9,22 +9,9 @@ set -euo pipefail
 export LC_ALL=C
 
 window=$1
-# Collections are made where KORVANI_TEST_COLLECTIONS says (on another file system, say);
-# sockets and the runtime folder stay in the machine's own temporary folder.
-scratch=$(mktemp -d -p "${KORVANI_TEST_COLLECTIONS:-${TMPDIR:-/tmp}}")
-runtime=$(mktemp -d)
-pid=
-cleanup() {
-    [[ -n $pid ]] && { kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-    rm -rf "$scratch" "$runtime"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f $scratch/window.log ]] && cat "$scratch/window.log" >&2
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+make_scratch
 
 export QT_QPA_PLATFORM=offscreen
 export HOME=$scratch/home
@@ -38,8 +25,9 @@ start() {
     rm -f "$scratch/shown"
     mkfifo "$scratch/shown"
     (KORVANI_SHOWN_FD=7 exec "$window" "$scratch/notes" 7>"$scratch/shown") \
-        >"$scratch/window.log" 2>&1 &
+        >"$logs/window.log" 2>&1 &
     pid=$!
+    pids+=("$pid")
     exec 8<"$scratch/shown"
 }
 
@@ -58,7 +46,7 @@ ends_on_sigterm() {
     local status=0
     kill -TERM "$pid"
     wait "$pid" || status=$?
-    pid=
+    pids=()
     ((status == 143)) || fail "SIGTERM ended the window program with status $status ($1)"
 }
 

@@ -15,157 +15,26 @@
 set -euo pipefail
 
 tool=$1
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
 if ! command -v syncthing >/dev/null; then
     echo "SKIP: syncthing is not installed (Debian package syncthing)"
     exit 77
 fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for side in a b; do
-        echo "--- side $side:" >&2
-        ls -la "$work/$side" >&2 || true
-        tail -n 30 "$work/$side.log" >&2 || true
-    done
-    exit 1
-}
-
-# A port nobody listens on.
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            echo "$port"
-            return
-        fi
-    done
-}
-
-# Polls "$@" every 0.2 s until it succeeds or the seconds run out.
-wait_until() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "waited ${seconds}s for $what"
-        sleep 0.2
-    done
-}
-
-declare -A id gui key listen
-for side in a b; do
-    syncthing generate --home="$work/$side.home" --no-default-folder --skip-port-probing \
-        >"$work/$side.generate" 2>&1
-    id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' "$work/$side.home/config.xml" |
-        head -n 1)
-    [[ -n ${id[$side]} ]] || fail "no device ID for side $side"
-    gui[$side]=$(free_port)
-    listen[$side]=$(free_port)
-    key[$side]=key-$side-$RANDOM$RANDOM
-    mkdir -p "$work/$side/.stfolder"
-done
-[[ ${gui[a]} != "${gui[b]}" && ${listen[a]} != "${listen[b]}" &&
-    ${gui[a]} != "${listen[b]}" && ${gui[b]} != "${listen[a]}" ]] ||
-    fail "port clash; run again"
-
-# Everything that would reach beyond this machine is off; scans happen only when asked.
-write_config() {
-    local side=$1 other=$2
-    cat >"$work/$side.home/config.xml" <<EOF
-<configuration version="36">
-    <folder id="korvani" label="korvani" path="$work/$side" type="sendreceive"
-            rescanIntervalS="3600" fsWatcherEnabled="false" ignorePerms="false">
-        <device id="${id[$side]}"></device>
-        <device id="${id[$other]}"></device>
-        <versioning></versioning>
-        <maxConflicts>10</maxConflicts>
-    </folder>
-    <device id="${id[$side]}" name="$side"><address>dynamic</address></device>
-    <device id="${id[$other]}" name="$other">
-        <address>tcp://127.0.0.1:${listen[$other]}</address>
-    </device>
-    <gui enabled="true" tls="false">
-        <address>127.0.0.1:${gui[$side]}</address>
-        <apikey>${key[$side]}</apikey>
-    </gui>
-    <options>
-        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
-        <globalAnnounceEnabled>false</globalAnnounceEnabled>
-        <localAnnounceEnabled>false</localAnnounceEnabled>
-        <relaysEnabled>false</relaysEnabled>
-        <natEnabled>false</natEnabled>
-        <urAccepted>-1</urAccepted>
-        <crashReportingEnabled>false</crashReportingEnabled>
-        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
-        <startBrowser>false</startBrowser>
-        <reconnectionIntervalS>1</reconnectionIntervalS>
-    </options>
-</configuration>
-EOF
-}
-write_config a b
-write_config b a
-
-rest() {
-    local side=$1 method=$2 path=$3
-    curl -sf --max-time 10 -X "$method" -H "X-API-Key: ${key[$side]}" \
-        "http://127.0.0.1:${gui[$side]}$path"
-}
-other_of() { [[ $1 == a ]] && echo b || echo a; }
-
-connected() {
-    local side=$1 other
-    local answer
-    other=$(other_of "$side")
-    answer=$(rest "$side" GET /rest/system/connections) || return 1
-    grep -A8 "\"${id[$other]}\"" <<<"$answer" | grep -q '"connected": *true'
-}
-
-scan() {
-    rest "$1" POST "/rest/db/scan?folder=korvani" >/dev/null
-}
-
-# Nothing to fetch on either side, both idle, and the same files with the same bytes.
-in_sync() {
+# The collections where KORVANI_TEST_COLLECTIONS says; Syncthing's own settings and database in
+# the machine's temporary folder.
+make_scratch
+work=$scratch
+on_fail() {
     local side
     for side in a b; do
-        rest "$side" GET "/rest/db/status?folder=korvani" >"$work/status" || return 1
-        grep -q '"state": *"idle"' "$work/status" || return 1
-        grep -q '"needTotalItems": *0[,}]' "$work/status" || return 1
+        echo "--- side $side:"
+        ls -la "$work/$side" || true
+        tail -n 30 "$logs/$side.syncthing" || true
     done
-    diff -r --exclude=.stfolder --exclude=.stversions "$work/a" "$work/b" >/dev/null
 }
 
-synced() {
-    scan a && scan b && in_sync
-}
-
-export STNOUPGRADE=1 STNODEFAULTFOLDER=1
-for side in a b; do
-    syncthing serve --home="$work/$side.home" --no-browser --no-restart --no-upgrade \
-        >"$work/$side.log" 2>&1 &
-    pids+=($!)
-done
-both_up() {
-    rest a GET /rest/system/ping >/dev/null && rest b GET /rest/system/ping >/dev/null
-}
-wait_until 30 "the REST interfaces" both_up
-wait_until 30 "the two devices to connect" connected a
-wait_until 10 "the two devices to connect" connected b
+syncthing_pair a "$work/a" b "$work/b"
 
 # The shared start: a collection whose next Create New gives note 12 on either side, with note
 # 11 filed under "shared".
@@ -179,8 +48,8 @@ echo "in sync after $((SECONDS - started))s"
 # The link is paused on side A alone: a side that resumes dials at once, and a device still
 # paused on the other side would turn that call away and send the dialer into seconds of
 # back-off. B keeps calling A and is turned away; A, resumed, calls B.
-rest a POST "/rest/system/pause?device=${id[b]}" >/dev/null
-apart() { ! connected a && ! connected b; }
+rest a POST "/rest/system/pause?device=${st_id[b]}" >/dev/null
+apart() { ! connected a b && ! connected b a; }
 wait_until 10 "the link to pause" apart
 
 # Side A's index first, then side B's: B wins the index and the notes numbered 12. Then B edits
@@ -204,12 +73,12 @@ sleep 1.1
 
 scan a
 scan b
-rest a POST "/rest/system/resume?device=${id[b]}" >/dev/null
+rest a POST "/rest/system/resume?device=${st_id[b]}" >/dev/null
 started=$SECONDS
 
 # The copy's name carries the first seven characters of the winning side's device ID.
-short_a=${id[a]:0:7}
-short_b=${id[b]:0:7}
+short_a=${st_id[a]:0:7}
+short_b=${st_id[b]:0:7}
 copies_there() {
     local side
     for side in a b; do

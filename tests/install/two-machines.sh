@@ -17,166 +17,49 @@ export LC_ALL=C
 korvani=$(realpath "$1/korvani")
 clipboard=$(realpath "$1/clipboard-text")
 plugins=$(realpath "$2")
-for needed in syncthing curl Xvfb xdotool; do
-    if ! command -v "$needed" >/dev/null; then
-        echo "SKIP: $needed is not installed (make test installs it)"
-        exit 77
-    fi
-done
-
-root=$(realpath "$(mktemp -d)")
-logs=$root/logs
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        # The display last, asked to end, so it takes its lock and socket with it.
-        kill "-$( ((i == 0)) && echo TERM || echo KILL)" "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+needs syncthing curl Xvfb xdotool
+make_scratch
+root=$scratch
+on_fail() {
+    local side log
     for side in alice bob; do
-        echo "--- $side's collection:" >&2
-        ls -la "$root/$side/Korvani" >&2 || true
+        echo "--- $side's collection:"
+        ls -la "$root/$side/Korvani" || true
     done
-    for log in "$logs"/*.log; do
-        [[ -s $log ]] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
+    for log in "$logs"/*.syncthing; do
+        [[ -s $log ]] && { echo "--- $log"; tail -n 30 "$log"; }
     done
-    exit 1
 }
-
-source "$(dirname "$0")/lib/virtual-display.sh"
 
 # Each machine's home, with every folder a desktop program writes to inside it.
+# Its runtime folder, where sockets go, is in the machine's own temporary folder.
 for side in alice bob; do
-    mkdir -p "$root/$side/Korvani/.stfolder" "$root/$side/tmp"
-    mkdir -m 700 "$root/$side/run"
+    mkdir -p "$root/$side/Korvani" "$root/$side/tmp"
+    mkdir -m 700 "$runtime/$side"
 done
 be() {
     local home=$root/$1
-    export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_STATE_HOME=$home/state \
+    export HOME=$home XDG_RUNTIME_DIR=$runtime/$1 XDG_STATE_HOME=$home/state \
         XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data \
         TMPDIR=$home/tmp
 }
-# Every path under the test's folder but the test's own logs and Syncthing's settings.
+# Every path under the test's folder and the machines' runtime folders but the test's own logs.
 paths() {
-    find "$root" \( -path "$logs" -o -name '*.st' \) -prune -o -print | sort
+    find "$root" "$runtime/alice" "$runtime/bob" -path "$logs" -prune -o -print | sort
 }
-mkdir "$logs"
 paths >"$logs/before"  # before anything of the test's is started
 boxes=$logs/boxes
-start_display "$logs"
+start_display
 
-# Syncthing, as tests/install/syncthing-conflicts.sh runs it: only the loopback interface,
-# nothing announced, scans only when asked.
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 40000))
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            echo "$port"
-            return
-        fi
-    done
-}
-wait_until() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "waited ${seconds}s for $what"
-        sleep 0.2
-    done
-}
-declare -A id gui key listen
-for side in alice bob; do
-    syncthing generate --home="$root/$side.st" --no-default-folder --skip-port-probing \
-        >"$logs/$side.generate" 2>&1
-    id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' "$root/$side.st/config.xml" |
-        head -n 1)
-    [[ -n ${id[$side]} ]] || fail "no device ID for $side"
-    gui[$side]=$(free_port)
-    listen[$side]=$(free_port)
-    key[$side]=key-$side-$RANDOM$RANDOM
-done
-[[ $(printf '%s\n' "${gui[@]}" "${listen[@]}" | sort -u | wc -l) == 4 ]] ||
-    fail "port clash; run again"
-write_config() {
-    local side=$1 other=$2
-    cat >"$root/$side.st/config.xml" <<EOF
-<configuration version="36">
-    <folder id="korvani" label="korvani" path="$root/$side/Korvani" type="sendreceive"
-            rescanIntervalS="3600" fsWatcherEnabled="false" ignorePerms="false">
-        <device id="${id[$side]}"></device>
-        <device id="${id[$other]}"></device>
-        <versioning></versioning>
-    </folder>
-    <device id="${id[$side]}" name="$side"><address>dynamic</address></device>
-    <device id="${id[$other]}" name="$other">
-        <address>tcp://127.0.0.1:${listen[$other]}</address>
-    </device>
-    <gui enabled="true" tls="false">
-        <address>127.0.0.1:${gui[$side]}</address>
-        <apikey>${key[$side]}</apikey>
-    </gui>
-    <options>
-        <listenAddress>tcp://127.0.0.1:${listen[$side]}</listenAddress>
-        <globalAnnounceEnabled>false</globalAnnounceEnabled>
-        <localAnnounceEnabled>false</localAnnounceEnabled>
-        <relaysEnabled>false</relaysEnabled>
-        <natEnabled>false</natEnabled>
-        <urAccepted>-1</urAccepted>
-        <crashReportingEnabled>false</crashReportingEnabled>
-        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
-        <startBrowser>false</startBrowser>
-        <reconnectionIntervalS>1</reconnectionIntervalS>
-    </options>
-</configuration>
-EOF
-}
-write_config alice bob
-write_config bob alice
-rest() {
-    curl -sf --max-time 10 -X "$2" -H "X-API-Key: ${key[$1]}" "http://127.0.0.1:${gui[$1]}$3"
-}
-connected() {
-    local other=$2 answer
-    answer=$(rest "$1" GET /rest/system/connections) || return 1
-    grep -A8 "\"${id[$other]}\"" <<<"$answer" | grep -q '"connected": *true'
-}
-in_sync() {
-    local side
-    for side in alice bob; do
-        rest "$side" GET "/rest/db/status?folder=korvani" >"$logs/status" || return 1
-        grep -q '"state": *"idle"' "$logs/status" || return 1
-        grep -q '"needTotalItems": *0[,}]' "$logs/status" || return 1
-    done
-    diff -r --exclude=.stfolder "$root/alice/Korvani" "$root/bob/Korvani" >/dev/null
-}
-synced() {
-    rest alice POST "/rest/db/scan?folder=korvani" >/dev/null &&
-        rest bob POST "/rest/db/scan?folder=korvani" >/dev/null && in_sync
-}
+syncthing_pair alice "$root/alice/Korvani" bob "$root/bob/Korvani"
+
 sync_now() {
     local started=$SECONDS
     wait_until 30 "$1 to reach the other machine" synced
     echo "$1 synced in $((SECONDS - started))s"
 }
-for side in alice bob; do
-    HOME=$root/$side.st STNOUPGRADE=1 STNODEFAULTFOLDER=1 syncthing serve \
-        --home="$root/$side.st" --no-browser --no-restart --no-upgrade >"$logs/$side.log" 2>&1 &
-    pids+=($!)
-done
-wait_until 30 "Alice's Syncthing" rest alice GET /rest/system/ping >/dev/null
-wait_until 30 "Bob's Syncthing" rest bob GET /rest/system/ping >/dev/null
-wait_until 30 "the two machines to connect" connected alice bob
-wait_until 10 "the two machines to connect" connected bob alice
-
 # Every file of a folder with its bytes' checksum.
 manifest() {
     (cd "$1" && find . -printf '%p %y %s\n' | sort &&
@@ -273,7 +156,7 @@ done
 allowed=()
 for side in alice bob; do
     allowed+=("$root/$side/state" "$root/$side/state/korvani" "$root/$side/state/korvani/recovery"
-        "$root/$side/run/korvani")
+        "$runtime/$side/korvani")
 done
 paths | comm -13 "$logs/before" - | grep -v -e "^$root/alice/Korvani/" -e "^$root/bob/Korvani/" |
     grep -vxF -f <(printf '%s\n' "${allowed[@]}") >"$logs/outside" || true

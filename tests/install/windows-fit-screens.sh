@@ -12,33 +12,10 @@ set -euo pipefail
 export LC_ALL=C
 
 program=$(realpath "$1")
-for tool in Xvfb xdotool xwininfo xprop xwd python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is needed (make test installs it)"
-        exit 77
-    fi
-done
-
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill -TERM "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$scratch"/*.log; do
-        [[ -s $log ]] && { echo "--- $log" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+needs Xvfb xdotool xwininfo xprop xwd python3
+make_scratch
 
 # What the screen shows of one window, from a dump of the whole screen: where its dark teal
 # band lies, how many controls stand in the band, and the box around its teal fields and lists
@@ -89,29 +66,6 @@ box = (max(xs) - min(xs), max(ys) - min(ys)) if xs else (0, 0)
 print("band", band[0], band[-1], buttons, box[0], box[1])
 EOF
 
-# Starts a display of the given size and waits for it; the server picks its own number.
-start_display() {
-    local size=$1 fifo="$scratch/displayfd.$RANDOM"
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" \
-        >"$scratch/xvfb.log" 2>&1 &
-    pids+=($!)
-    local number
-    read -r -t 20 number <"$fifo" || fail "Xvfb did not start"
-    rm -f "$fifo"
-    export DISPLAY=":$number"
-}
-
-# The id of a window whose title is exactly $1, waiting at most 10 seconds.
-window() {
-    local id _
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 # Waits, at most 10 seconds, until no window has the title $1.
 gone() {
     local _
@@ -120,12 +74,6 @@ gone() {
         sleep 0.1
     done
     fail "$case: $1 stayed open"
-}
-keys() {
-    local id=$1
-    shift
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    xdotool key --delay 60 "$@"
 }
 # x y width height of a window, on the screen.
 geometry() {
@@ -171,39 +119,20 @@ check_resizable() {
     fi
 }
 
-# One index record: note number (int32, little-endian), length byte, 32 keyword bytes.
-record() {
-    local note=$1 keyword=$2 i
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((note & 255)) $((note >> 8 & 255)) \
-        $((note >> 16 & 255)) $((note >> 24 & 255)))"
-    printf "$(printf '\\x%02x' ${#keyword})%s" "$keyword"
-    for ((i = ${#keyword}; i < 32; i++)); do printf '\x00'; done
-}
-
-export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_STATE_HOME=$scratch/state
-export XDG_CONFIG_HOME=$scratch/config QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+desktop_home
+export XDG_CONFIG_HOME=$scratch/config
 
 for case in 1600x1000@2 1024x600@1; do
     size=${case%@*} scale=${case#*@}
     screen_w=${size%x*} screen_h=${size#*x}
     start_display "$size"
     notes=$scratch/notes-$scale
-    mkdir -p "$notes"
-    # A first start makes the collection.
-    (cd "$notes" && QT_SCALE_FACTOR=$scale exec "$program") >"$scratch/first.log" 2>&1 &
-    pids+=($!)
-    window 'Korvani 1\.1' >/dev/null || fail "$case: no first start"
-    kill -KILL "${pids[-1]}"
-    wait "${pids[-1]}" 2>/dev/null || true
-    unset 'pids[-1]'
+    provision "$notes" env QT_SCALE_FACTOR="$scale"
     record 1 phone >>"$notes/dbase.dat"
     printf 'John 555-0142\r\n' >"$notes/1.dbs"
     sed -i 's/^filecount=.*/filecount=1\r/' "$notes/korvani.ini"
 
-    (cd "$notes" && QT_SCALE_FACTOR=$scale exec "$program") >"$scratch/run.log" 2>&1 &
-    pids+=($!)
+    start_in run "$notes" env QT_SCALE_FACTOR="$scale"
     main=$(window 'Korvani 1\.1') || fail "$case: no main window"
     read -r lw lh < <(check_window "main window" "$main" 2)
     check_resizable "the main window" "$main"
@@ -267,12 +196,8 @@ for case in 1600x1000@2 1024x600@1; do
     shot "box-$size-scale$scale"
     keys "$box" Return
 
-    kill -TERM "${pids[-1]}" 2>/dev/null || true
-    wait "${pids[-1]}" 2>/dev/null || true
-    unset 'pids[-1]'
-    kill -TERM "${pids[-1]}"
-    wait "${pids[-1]}" 2>/dev/null || true
-    unset 'pids[-1]'
+    stop_last TERM
+    stop_display
     echo "ok: $case"
 done
 echo "PASS"
