@@ -15,68 +15,21 @@ export LC_ALL=C
 
 program=$(realpath "$1")
 command_line=$(dirname "$program")/korvani
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
-    echo "SKIP: Xvfb and xdotool are needed (make test installs them)"
-    exit 77
-fi
+# shellcheck source=lib/common.sh
+source "$(dirname "$0")/lib/common.sh"
+needs Xvfb xdotool
 # As root, the whole run in a mount namespace of its own, for a second file system.
 if [[ $(id -u) -eq 0 && -z ${KORVANI_OWN_MOUNTS:-} ]] && unshare -m true 2>/dev/null; then
     KORVANI_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
 fi
-
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "-$( ((i == 0)) && echo TERM || echo KILL)" "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    [[ -n ${KORVANI_OWN_MOUNTS:-} ]] && umount -R "$scratch/other" "$scratch/notrash" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$scratch"/*.log; do
-        [[ -s $log ]] && { echo "--- $log" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
-
-# The display picks its own number and says it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" \
-    >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    [[ -s $scratch/display ]] && break
-    sleep 0.1
-done
-[[ -s $scratch/display ]] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$scratch/display")" QT_QPA_PLATFORM=xcb
-export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_STATE_HOME=$scratch/state
+make_scratch
+desktop_home
 unset XDG_DATA_HOME
-mkdir -p "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+if [[ -n ${KORVANI_OWN_MOUNTS:-} ]]; then
+    at_exit umount -R "$scratch/other" "$scratch/notrash"
+fi
+start_display
 
-record() {
-    local note=$1 keyword=$2 i
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((note & 255)) $((note >> 8 & 255)) \
-        $((note >> 16 & 255)) $((note >> 24 & 255)))"
-    printf "$(printf '\\x%02x' ${#keyword})%s" "$keyword"
-    for ((i = ${#keyword}; i < 32; i++)); do printf '\x00'; done
-}
-window() {
-    local id _
-    for _ in $(seq $((${2:-10} * 10))); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 gone() {  # gone ID: waits until the window is no longer shown
     local _
     for _ in $(seq 50); do
@@ -86,31 +39,9 @@ gone() {  # gone ID: waits until the window is no longer shown
     done
     return 1
 }
-keys() {
-    local id=$1
-    shift
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    xdotool key --delay 60 "$@"
-}
-type_into() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || true
-    xdotool type --delay 60 "$2"
-}
-start() {
-    (cd "$2" && exec "$program") >"$scratch/$1.log" 2>&1 &
-    pids+=($!)
-}
-stop_last() {
-    kill -KILL "${pids[-1]}" 2>/dev/null || true
-    wait "${pids[-1]}" 2>/dev/null || true
-    unset 'pids[-1]'
-}
 # A collection made by the program's first start in folder $1, then the note $2 under $3.
 collection() {
-    mkdir -p "$1"
-    start provision "$1"
-    window 'Korvani 1\.1' >/dev/null || fail "no first start in $1"
-    stop_last
+    provision "$1"
     record "$2" "$3" >>"$1/dbase.dat"
     sed -i "s/^filecount=.*/filecount=$2\r/" "$1/korvani.ini"
 }
@@ -139,7 +70,7 @@ delete_note() {
 c=$scratch/trash
 collection "$c" 1 phone
 printf 'John 555-0142\r\n' >"$c/1.dbs"
-start trash "$c"
+start_in trash "$c"
 delete_note "$(select_keyword ph)" alt+y
 sleep 0.5
 [[ ! -e $c/1.dbs ]] || fail "1.dbs is still in the collection"
@@ -158,7 +89,7 @@ if [[ -n ${KORVANI_OWN_MOUNTS:-} ]]; then
     c=$scratch/other/notes
     collection "$c" 2 photo
     printf 'camera\r\n' >"$c/2.dbs"
-    start other "$c"
+    start_in other "$c"
     delete_note "$(select_keyword pho)" alt+y
     sleep 0.5
     [[ $(cat "$scratch/other/.Trash-0/files/2.dbs") == $'camera\r' ]] ||
@@ -168,7 +99,7 @@ if [[ -n ${KORVANI_OWN_MOUNTS:-} ]]; then
     c=$scratch/notrash/notes
     collection "$c" 2 photo
     printf 'camera\r\n' >"$c/2.dbs"
-    start notrash "$c"
+    start_in notrash "$c"
     delete_note "$(select_keyword pho)" alt+y
     box=$(window Warning) || fail "no question when the trash could not take the note"
     keys "$box" Return
@@ -183,7 +114,7 @@ fi
 c=$scratch/unfiled
 collection "$c" 3 recipe
 printf 'tomato soup\r\n' >"$c/3.dbs"
-start unfiled "$c"
+start_in unfiled "$c"
 main=$(select_keyword rec)
 delete_note "$main" Return
 box=$(window Information) || fail "no word of the note left without keywords"
@@ -211,7 +142,7 @@ collection "$c" 4 apple
 printf 'red\r\n' >"$c/4.dbs"
 before=$(stat -c '%y %s' "$c/dbase.dat")
 cp "$c/dbase.dat" "$scratch/dbase.before"
-start rename "$c"
+start_in rename "$c"
 main=$(select_keyword ap)
 keys "$main" Insert
 box=$(window 'Rename Keyword') || fail "no rename dialog"
@@ -226,7 +157,7 @@ stop_last
 c=$scratch/both
 collection "$c" 1 phone
 printf 'John 555-0142\r\n' >"$c/1.dbs"
-start both "$c"
+start_in both "$c"
 main=$(select_keyword ph)
 keys "$main" Return
 view=$(window 'View Note') || fail "no note window"
@@ -247,7 +178,7 @@ c=$scratch/notice
 collection "$c" 5 photo
 printf 'camera\r\n' >"$c/5.dbs"
 printf 'lens\r\n' >"$c/5.sync-conflict-20261225-101500-BBBBBBB.dbs"
-start notice "$c"
+start_in notice "$c"
 main=$(window 'Korvani 1\.1' 10) || fail "no main window"
 xdotool type --delay 10 photo
 xdotool key Return
