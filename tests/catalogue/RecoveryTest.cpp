@@ -212,19 +212,49 @@ TEST_F(RecoveryTest, ACopyWhoseNoteFileIsGoneOpensQuietlyAndItsSaveWritesTheNote
     EXPECT_TRUE(copies().empty());
 }
 
-TEST_F(RecoveryTest, OffersComeInTheOrderOfTheFirstKeywordAndNameANoteWithoutOneByNumber) {
+TEST_F(RecoveryTest, OffersComeInTheOrderOfTheFirstKeyword) {
     catalog.insertSorted("zebra", 9, 9);
     std::vector<RecoveryCopy> offers;
     for (const char* n : {"12", "9", "6", "5"}) {
         offers.push_back({collection().path, n, {}, "", false, {}});
     }
     Recovery::sortForOffer(offers, catalog);
-    std::vector<std::string> names;
+    std::vector<std::string> notes;
     for (const auto& o : offers) {
-        names.push_back(Recovery::noteName(catalog, o.note));
+        notes.push_back(o.note);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"phone", "photo", "zebra", "note 12"}));
-    EXPECT_EQ(Recovery::offerQuestion("phone"),
+    EXPECT_EQ(notes, (std::vector<std::string>{"5", "6", "9", "12"}));
+}
+
+// The note is named by the keyword it was opened by while that still points to it, else by
+// all that do: the first in the alphabet may be one the user never knew it by.
+TEST_F(RecoveryTest, AnOfferNamesTheNoteByTheKeywordItWasOpenedByElseByAllItsKeywords) {
+    for (const char* k : {"a1", "a2", "a3", "a4", "a5"}) {
+        catalog.insertSorted(k, 7, 20);
+    }
+    catalog.insertSorted("b6", 8, 30);
+    for (const char* k : {"b1", "b2", "b3", "b4", "b5"}) {
+        catalog.insertSorted(k, 8, 31);
+    }
+    const struct {
+        const char* note;
+        const char* keyword;
+        std::string name;
+    } cases[] = {
+        {"5", "smith", "\"smith\""},
+        {"5", "", "filed under \"phone\" and \"smith\""},
+        {"5", "photo", "filed under \"phone\" and \"smith\""},  // another note's now
+        {"6", "gone", "\"photo\""},
+        {"12", "phone", "\"note 12\""},
+        {"7", "", "filed under \"a1\", \"a2\", \"a3\", \"a4\" and \"a5\""},
+        {"8", "", "filed under \"b1\", \"b2\", \"b3\", \"b4\" and 2 other keywords"},
+    };
+    for (const auto& c : cases) {
+        RecoveryCopy copy{collection().path, c.note, {}, "", false, {}};
+        copy.keyword = c.keyword;
+        EXPECT_EQ(Recovery::noteName(catalog, copy), c.name) << c.note << " " << c.keyword;
+    }
+    EXPECT_EQ(Recovery::offerQuestion("\"phone\""),
               "Korvani ended without saving your changes to the note \"phone\". Open the note "
               "with those changes?");
 }
@@ -335,8 +365,9 @@ TEST_F(RecoveryTest, AnInterruptedSaveIsFinishedOnlyOverWhatItsOwnWriteCouldHave
             EXPECT_TRUE(left.overtaken.empty());
             EXPECT_EQ(dialogs.shown,
                       (std::vector{told(MessageKind::Information,
-                                        "The note \"phone\" was being saved when Korvani ended; "
-                                        "the save has been completed.")}));
+                                        "The note filed under \"phone\" and \"smith\" was "
+                                        "being saved when Korvani ended; the save has been "
+                                        "completed.")}));
         } else {
             EXPECT_EQ(std::filesystem::exists("5.dbs"), there);
             EXPECT_EQ(there ? readFile("5.dbs") : "", now);
@@ -347,7 +378,7 @@ TEST_F(RecoveryTest, AnInterruptedSaveIsFinishedOnlyOverWhatItsOwnWriteCouldHave
             Recovery::remove(left.overtaken[0].file);
         }
     }
-    EXPECT_EQ(Recovery::overtakenQuestion("phone"),
+    EXPECT_EQ(Recovery::overtakenQuestion("\"phone\""),
               "The note \"phone\" was being saved when Korvani ended, and another program has "
               "changed it since, so the save was not finished. Open the note with the text that "
               "was being saved?");
