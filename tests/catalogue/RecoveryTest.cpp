@@ -259,6 +259,94 @@ TEST_F(RecoveryTest, AnOfferNamesTheNoteByTheKeywordItWasOpenedByElseByAllItsKey
               "with those changes?");
 }
 
+// A copy nobody answered for (Cancel at the offer) is asked about when its note is opened:
+// Yes opens the note with it, No lets it go and says so, Cancel opens the saved text, and the
+// edits made then are kept beside it, never over it.
+TEST_F(RecoveryTest, AnUnansweredCopyIsAskedAboutWhenItsNoteOpensAndNeverWrittenOver) {
+    const std::string question =
+        "Changes to the note \"smith\" that Korvani could not save are still kept. Open the note "
+        "with those changes? No lets them go; Cancel opens the note as it was saved and keeps "
+        "them.";
+    for (const Choice choice : {Choice::Yes, Choice::No, Choice::Cancel}) {
+        SCOPED_TRACE(static_cast<int>(choice));
+        // An earlier run, the note opened by "smith" (not its first keyword), ended unsaved.
+        state.CurrentKeyword = "smith";
+        open("5").textChanged();
+        ASSERT_TRUE(note->keepCopy("John 555-0142\r\nkept"));
+        ASSERT_EQ(copies().size(), 1U);
+        EXPECT_EQ(copies()[0].keyword, "smith");
+        const std::string kept = copies()[0].file;
+        state.CurrentKeyword = "phone";  // opened by another keyword this time
+        state.CurrentNote = "5";
+        note.emplace(state, catalog, dialogs);
+
+        dialogs.scriptChoices({choice});
+        const auto taken = note->askAboutKeptCopies(dialogs);
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown[0], asked(MessageKind::Information, question));
+        EXPECT_EQ(taken.has_value(), choice == Choice::Yes);
+        switch (choice) {
+            case Choice::Yes:
+                EXPECT_EQ(note->openRecovered(*taken), "John 555-0142\r\nkept");
+                note->keepCopy("John 555-0142\r\nkept, more");  // into the copy taken up
+                ASSERT_EQ(copies().size(), 1U);
+                EXPECT_EQ(copies()[0].file, kept);
+                EXPECT_EQ(copies()[0].text, "John 555-0142\r\nkept, more");
+                break;
+            case Choice::No:
+                EXPECT_EQ(dialogs.shown,
+                          (std::vector{asked(MessageKind::Information, question),
+                                       told(MessageKind::Information,
+                                            "The kept changes to the note \"smith\" were let "
+                                            "go.")}));
+                EXPECT_TRUE(copies().empty());
+                EXPECT_EQ(note->open(), "John 555-0142\r\n");
+                break;
+            case Choice::Cancel:
+                EXPECT_EQ(dialogs.shown.size(), 1U);
+                EXPECT_EQ(note->open(), "John 555-0142\r\n");
+                note->textChanged();
+                note->keepCopy("John 555-0142\r\nnew");
+                note->keepCopy("John 555-0142\r\nnewer");
+                ASSERT_EQ(copies().size(), 2U);
+                EXPECT_EQ(Recovery::read(kept).text, "John 555-0142\r\nkept");
+                // Saved: the window's own copy goes, the unanswered one stays as it was.
+                ASSERT_TRUE(note->save("John 555-0142\r\nnewer"));
+                ASSERT_EQ(copies().size(), 1U);
+                EXPECT_EQ(copies()[0].file, kept);
+                EXPECT_EQ(copies()[0].text, "John 555-0142\r\nkept");
+                break;
+        }
+        for (const RecoveryCopy& c : copies()) {
+            Recovery::remove(c.file);
+        }
+        writeFile("5.dbs", "John 555-0142\r\n");
+        dialogs.shown.clear();
+    }
+}
+
+// Copies kept beside one another are all offered at the next start, the first kept first, and
+// a copy of the version before (no keyword) is still read.
+TEST_F(RecoveryTest, CopiesKeptBesideOneAnotherAreAllOfferedTheFirstKeptFirst) {
+    const Recovery::Collection c = collection();
+    for (const char* kept : {"first", "second", "third"}) {
+        const std::string file = Recovery::freeCopyPath(folder(), c, "5");
+        Recovery::write(folder(), c, {c.path, "5", {}, kept, false, {}}, file);
+    }
+    std::string v2 = "korvani recovery 2\ncollection " + std::to_string(c.path.size()) + "\n" +
+                     c.path + "\nnote 6\nbase unknown\nborn unknown\nstamp 0 0 0 0 0 0 0 0\n" +
+                     "saving no\ntext 6\nsummer";
+    writeFile(Recovery::copyPath(folder(), c, "6"), v2);
+    auto offers = copies();
+    Recovery::sortForOffer(offers, catalog);
+    std::vector<std::string> texts;
+    for (const RecoveryCopy& o : offers) {
+        texts.push_back(o.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third", "summer"}));
+    EXPECT_EQ(offers[3].keyword, "");
+}
+
 TEST_F(RecoveryTest, ACopyThatCannotBeWrittenStopsNothingAndIsToldOnceOnStandardError) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a private mount namespace needs root";
