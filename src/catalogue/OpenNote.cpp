@@ -25,7 +25,8 @@ OpenNote::OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs)
       catalog_(catalog),
       dialogs_(dialogs),
       number_(state.CurrentNote),
-      path_(state.notePath(state.CurrentNote)) {}
+      path_(state.notePath(state.CurrentNote)),
+      openedAs_(state.CurrentKeyword) {}
 
 std::string OpenNote::protectedNoteMessage(const std::string& path) {
     return "Not saved: " + Windows1252::fromUtf8(path) +
@@ -346,8 +347,76 @@ std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
         onDiskKnown_ = true;
     }
     copyFile_ = copy.file;
+    if (openedAs_.empty()) {
+        openedAs_ = copy.keyword;
+    }
     state_.NoteModified = true;
     return copy.text;
+}
+
+std::optional<RecoveryCopy> OpenNote::askAboutKeptCopies(UserDialogs& dialogs) {
+    if (state_.RecoveryDir.empty()) {
+        return std::nullopt;
+    }
+    std::vector<RecoveryCopy> copies;
+    try {
+        copies = Recovery::copiesOf(state_.RecoveryDir, Recovery::identify(state_), number_);
+    } catch (const Recovery::RefusedFolder& refused) {
+        Recovery::tellRefusedOnce(refused, dialogs);
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;  // the folder cannot be looked at: the note opens as saved
+    }
+    std::sort(copies.begin(), copies.end(),
+              [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.file < b.file; });
+    const auto letGo = [](const RecoveryCopy& copy) {
+        try {
+            Recovery::remove(copy.file);
+            return true;
+        } catch (const std::exception& e) {
+            Recovery::reportFailureOnce(e.what());
+        }
+        return false;
+    };
+    for (RecoveryCopy& copy : copies) {
+        if (!Recovery::stillItsNote(copy, state_)) {
+            switch (dialogs.choose(MessageKind::Information, "Korvani",
+                                   Recovery::unmatchedQuestion(copy))) {
+                case Choice::Yes:
+                    try {
+                        const std::string keyword = Recovery::keepAsNewNote(copy, state_, catalog_);
+                        dialogs.tell(MessageKind::Information,
+                                     "The text was kept as a new note under \"" + keyword + "\".");
+                    } catch (const std::exception& e) {
+                        dialogs.tell(MessageKind::Error, e.what());
+                    }
+                    break;
+                case Choice::No:
+                    letGo(copy);
+                    break;
+                case Choice::Cancel:
+                    break;
+            }
+            continue;
+        }
+        const std::string name = Recovery::noteName(catalog_, copy);
+        const bool overtaken =
+            copy.savingInPlace && !Recovery::onlyTheInterruptedSave(copy, state_);
+        switch (dialogs.choose(MessageKind::Information, "Korvani",
+                               overtaken ? Recovery::overtakenQuestion(name)
+                                         : Recovery::keptOnOpeningQuestion(name))) {
+            case Choice::Yes:
+                return std::move(copy);
+            case Choice::No:
+                if (letGo(copy)) {
+                    dialogs.tell(MessageKind::Information, Recovery::letGoMessage(name));
+                }
+                break;
+            case Choice::Cancel:
+                break;  // asked again at the next opening and the next start
+        }
+    }
+    return std::nullopt;
 }
 
 bool OpenNote::keepCopy(std::string_view text, bool savingInPlace) {
@@ -374,8 +443,14 @@ bool OpenNote::writeCopy(std::string_view text, bool savingInPlace, const FileSt
                           savingInPlace,   {},      {}};
         copy.base = std::move(base);
         copy.born = Recovery::bornOf(path_, stamp);
-        Recovery::write(state_.RecoveryDir, collection, copy);
-        const std::string written = Recovery::copyPath(state_.RecoveryDir, collection, number_);
+        copy.keyword = openedAs_;
+        // Its own copy, or the one taken up; never one that is still to be answered for.
+        const std::string written =
+            !copyFile_.empty() &&
+                    Recovery::isCopyName(state_.RecoveryDir, collection, number_, copyFile_)
+                ? copyFile_
+                : Recovery::freeCopyPath(state_.RecoveryDir, collection, number_);
+        Recovery::write(state_.RecoveryDir, collection, copy, written);
         if (!copyFile_.empty() && copyFile_ != written) {
             // An earlier version's copy, offered and taken up: the new one stands for it.
             ::unlink(copyFile_.c_str());

@@ -35,6 +35,13 @@ public:
     // The editor's text changed.
     void textChanged() { state_.NoteModified = true; }
 
+    // Before the note is opened: each copy of it that an earlier run kept and nobody has
+    // answered for yet (Cancel at an offer) is asked about through dialogs. Yes returns the
+    // copy, to open the note with (openRecovered); No lets it go, and says so; Cancel leaves
+    // it as it is, and this note's own copies are then written beside it, never over it. Text
+    // whose note is no longer the one it was typed into is offered as a new note, as at start.
+    std::optional<RecoveryCopy> askAboutKeptCopies(UserDialogs& dialogs);
+
     // Opens the note with the text a recovery copy kept: shown as changed, and the stamp kept
     // with it is what the changed-elsewhere check holds the file to. A note file that is gone
     // opens without a word, and a save writes it anew.
@@ -124,7 +131,8 @@ private:
     std::string onDisk_;       // and its bytes
     bool onDiskKnown_ = true;  // false when only the stamp is known (a recovered note)
     std::string savedText_;    // the text those bytes show
-    std::string copyFile_;     // the recovery copy written, if any
+    std::string copyFile_;     // the recovery copy written or taken up, if any
+    std::string openedAs_;     // the keyword the note was opened by, when known
     bool closed_ = false;      // the close check let the window go: nothing more to keep
     std::optional<std::string> toShow_;
     std::vector<std::int32_t> ties_;

@@ -26,9 +26,10 @@
 namespace korvani::Recovery {
 namespace {
 
-// A copy of this version; one of the version before (named with a hash of the folder's path
-// as well) is still read and offered.
-constexpr std::string_view Magic = "korvani recovery 2\n";
+// A copy of this version; those of the versions before (the first named with a hash of the
+// folder's path as well, the second without the keyword) are still read and offered.
+constexpr std::string_view Magic = "korvani recovery 3\n";
+constexpr std::string_view Version2Magic = "korvani recovery 2\n";
 constexpr std::string_view OldMagic = "korvani recovery 1\n";
 
 std::string hex(unsigned long long value) {
@@ -46,8 +47,10 @@ bool allOf(std::string_view s, std::string_view chars) {
     return !s.empty() && s.find_first_not_of(chars) == std::string_view::npos;
 }
 
-// The note number a copy's name gives after the collection's prefix: "12.note", or the
-// earlier version's "<path hash>-12.note".
+constexpr std::string_view Digits = "0123456789";
+
+// The note number a copy's name gives after the collection's prefix: "12.note", "12.2.note"
+// for one written beside another, or the earlier version's "<path hash>-12.note".
 std::optional<std::string> noteOfName(std::string_view rest) {
     constexpr std::string_view ext = ".note";
     if (!rest.ends_with(ext)) {
@@ -59,8 +62,13 @@ std::optional<std::string> noteOfName(std::string_view rest) {
             return std::nullopt;
         }
         rest.remove_prefix(dash + 1);
+    } else if (const std::size_t dot = rest.find('.'); dot != std::string_view::npos) {
+        if (!allOf(rest.substr(dot + 1), Digits)) {
+            return std::nullopt;
+        }
+        rest = rest.substr(0, dot);
     }
-    return allOf(rest, "0123456789") ? std::optional<std::string>(rest) : std::nullopt;
+    return allOf(rest, Digits) ? std::optional<std::string>(rest) : std::nullopt;
 }
 
 InOutError lastError() {
@@ -95,6 +103,8 @@ std::string encode(const RecoveryCopy& copy) {
     out << Magic << "collection " << copy.collection.size() << '\n'
         << copy.collection << '\n'
         << "note " << copy.note << '\n'
+        << "keyword " << copy.keyword.size() << '\n'
+        << copy.keyword << '\n'
         << "base ";
     if (copy.base) {
         out << copy.base->size() << '\n' << *copy.base << '\n';
@@ -151,7 +161,8 @@ std::string counted(std::istringstream& in, std::string_view word, bool lineAfte
 
 RecoveryCopy decode(const std::string& bytes) {
     const bool old = bytes.starts_with(OldMagic);
-    if (!old && !bytes.starts_with(Magic)) {
+    const bool version2 = bytes.starts_with(Version2Magic);
+    if (!old && !version2 && !bytes.starts_with(Magic)) {
         notACopy();
     }
     std::istringstream in(bytes.substr(Magic.size()));
@@ -161,6 +172,9 @@ RecoveryCopy decode(const std::string& bytes) {
     // It names a file in the collection: a number and nothing else.
     if (copy.note.size() > 10 || !allOf(copy.note, "0123456789")) {
         notACopy();
+    }
+    if (!old && !version2) {
+        copy.keyword = counted(in, "keyword", true);
     }
     if (!old) {
         if (const std::string base = line(in, "base"); base != "unknown") {
@@ -286,9 +300,36 @@ std::string copyPath(const std::string& folder, const Collection& collection,
     return folder + "/" + prefixOf(collection) + std::string(note) + ".note";
 }
 
-void write(const std::string& folder, const Collection& collection, const RecoveryCopy& copy) {
+std::string freeCopyPath(const std::string& folder, const Collection& collection,
+                         std::string_view note) {
+    // One window per collection at a time writes copies, so a name free now stays free.
+    std::string path = copyPath(folder, collection, note);
+    struct stat st {};
+    for (int n = 2; ::lstat(path.c_str(), &st) == 0; ++n) {
+        path = folder + "/" + prefixOf(collection) + std::string(note) + "." + std::to_string(n) +
+               ".note";
+    }
+    if (errno != ENOENT) {
+        throw lastError();
+    }
+    return path;
+}
+
+bool isCopyName(const std::string& folder, const Collection& collection, std::string_view note,
+                const std::string& file) {
+    const std::string start = folder + "/" + prefixOf(collection) + std::string(note);
+    if (!file.starts_with(start) || !file.ends_with(".note")) {
+        return false;
+    }
+    const std::string_view middle =
+        std::string_view(file).substr(start.size(), file.size() - start.size() - 5);
+    return middle.empty() || (middle.starts_with('.') && allOf(middle.substr(1), Digits));
+}
+
+void write(const std::string& folder, const Collection& collection, const RecoveryCopy& copy,
+           const std::string& file) {
     makeFolder(folder);
-    const std::string path = copyPath(folder, collection, copy.note);
+    const std::string path = file.empty() ? copyPath(folder, collection, copy.note) : file;
     const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -341,7 +382,8 @@ void tellRefusedOnce(const RefusedFolder& refused, UserDialogs& dialogs) {
     }
 }
 
-std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& collection) {
+std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& collection,
+                                   std::optional<std::string_view> only) {
     std::vector<RecoveryCopy> copies;
     if (folder.empty()) {
         return copies;
@@ -376,7 +418,7 @@ std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& 
             continue;
         }
         const auto note = noteOfName(name.substr(prefix.size()));
-        if (!note) {
+        if (!note || (only && *note != *only)) {
             continue;
         }
         const int fd = ::openat(dirFd, entry->d_name, ReadFlags);
@@ -413,15 +455,44 @@ int firstRow(const KeyCatalog& catalog, std::string_view note) {
 }
 }  // namespace
 
-std::string noteName(const KeyCatalog& catalog, std::string_view note) {
-    const int row = firstRow(catalog, note);
-    return row < 0 ? "note " + std::string(note) : std::string(catalog.keyword(row));
+std::string noteName(const KeyCatalog& catalog, const RecoveryCopy& copy) {
+    std::vector<std::string_view> keywords;
+    for (int row = 0; row < catalog.count(); ++row) {
+        if (catalog.noteText(row) == copy.note) {
+            if (!copy.keyword.empty() && catalog.keyword(row) == copy.keyword) {
+                return "\"" + copy.keyword + "\"";
+            }
+            keywords.push_back(catalog.keyword(row));
+        }
+    }
+    if (keywords.empty()) {
+        return "\"note " + copy.note + "\"";
+    }
+    // A note filed under many keywords is named by a few: the box stays readable.
+    constexpr std::size_t Named = 4;
+    if (keywords.size() == 1) {
+        return "\"" + std::string(keywords[0]) + "\"";
+    }
+    std::string name = "filed under ";
+    const std::size_t shown = keywords.size() > Named + 1 ? Named : keywords.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            name += i + 1 == keywords.size() ? " and " : ", ";
+        }
+        name += "\"" + std::string(keywords[i]) + "\"";
+    }
+    if (shown < keywords.size()) {
+        name += " and " + std::to_string(keywords.size() - shown) + " other keywords";
+    }
+    return name;
 }
 
 void sortForOffer(std::vector<RecoveryCopy>& copies, const KeyCatalog& catalog) {
     const auto key = [&catalog](const RecoveryCopy& c) {
         const int row = firstRow(catalog, c.note);
-        return std::make_tuple(row < 0 ? INT_MAX : row, std::atoll(c.note.c_str()), c.note);
+        // A note's copies in the order they were made: the one kept first has the shortest name.
+        return std::make_tuple(row < 0 ? INT_MAX : row, std::atoll(c.note.c_str()), c.note,
+                               c.file.size(), c.file);
     };
     std::stable_sort(
         copies.begin(), copies.end(),
@@ -429,8 +500,18 @@ void sortForOffer(std::vector<RecoveryCopy>& copies, const KeyCatalog& catalog) 
 }
 
 std::string offerQuestion(std::string_view name) {
-    return "Korvani ended without saving your changes to the note \"" + std::string(name) +
-           "\". Open the note with those changes?";
+    return "Korvani ended without saving your changes to the note " + std::string(name) +
+           ". Open the note with those changes?";
+}
+
+std::string keptOnOpeningQuestion(std::string_view name) {
+    return "Changes to the note " + std::string(name) +
+           " that Korvani could not save are still kept. Open the note with those changes? No "
+           "lets them go; Cancel opens the note as it was saved and keeps them.";
+}
+
+std::string letGoMessage(std::string_view name) {
+    return "The kept changes to the note " + std::string(name) + " were let go.";
 }
 
 namespace {
@@ -502,8 +583,8 @@ std::string keepAsNewNote(const RecoveryCopy& copy, RunState& state, KeyCatalog&
 }
 
 std::string overtakenQuestion(std::string_view name) {
-    return "The note \"" + std::string(name) +
-           "\" was being saved when Korvani ended, and another program has changed it since, so "
+    return "The note " + std::string(name) +
+           " was being saved when Korvani ended, and another program has changed it since, so "
            "the save was not finished. Open the note with the text that was being saved?";
 }
 
@@ -569,8 +650,8 @@ InterruptedSaves completeInterruptedSaves(std::vector<RecoveryCopy> copies, RunS
             continue;
         }
         dialogs.tell(MessageKind::Information,
-                     "The note \"" + noteName(catalog, copy.note) +
-                         "\" was being saved when Korvani ended; the save has been completed.");
+                     "The note " + noteName(catalog, copy) +
+                         " was being saved when Korvani ended; the save has been completed.");
     }
     return left;
 }

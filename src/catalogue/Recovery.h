@@ -16,7 +16,8 @@ namespace korvani {
 // A note's unsaved text, kept outside the collection so that a kill, a logout or a power cut
 // loses nothing typed. One file per note, in the user's private state folder, named after the
 // collection folder's device and inode (so every path to the folder meets it) and the note
-// number.
+// number. A note may have more than one: a copy nobody has answered for yet is never written
+// over, the window's own goes beside it.
 struct RecoveryCopy {
     std::string collection;      // the collection folder's path when the copy was kept
     std::string note;            // the note number, as its file is named
@@ -29,6 +30,8 @@ struct RecoveryCopy {
     // When the stamp's file was made, in nanoseconds, where the file system tells: an inode
     // number freed and given to a new file is then not taken for the old file.
     std::optional<long long> born = std::nullopt;
+    // The keyword the note was opened by, when known: the offer names the note by it.
+    std::string keyword = {};
 };
 
 namespace Recovery {
@@ -56,19 +59,30 @@ Collection identify(const RunState& state);
 // Where the copy of note in collection lies in folder.
 std::string copyPath(const std::string& folder, const Collection& collection,
                      std::string_view note);
+// Where a window that holds no copy of note yet writes its first: copyPath, or when a copy
+// lies there already (one the user has not answered for), the first free name beside it.
+std::string freeCopyPath(const std::string& folder, const Collection& collection,
+                         std::string_view note);
+// Whether file is a name this version writes a copy of note in collection under.
+bool isCopyName(const std::string& folder, const Collection& collection, std::string_view note,
+                const std::string& file);
 
 // Writes the copy as saves are written (temporary file, flushed, renamed, folder flushed),
-// creating folder (0700) where missing; the file is 0600. Throws InOutError.
-void write(const std::string& folder, const Collection& collection, const RecoveryCopy& copy);
+// creating folder (0700) where missing; the file is 0600. At file when given (one of
+// isCopyName's), else at copyPath. Throws InOutError.
+void write(const std::string& folder, const Collection& collection, const RecoveryCopy& copy,
+           const std::string& file = {});
 
 // Reads one copy; throws InOutError when it cannot be read or is not a copy.
 RecoveryCopy read(const std::string& file);
 
-// Every readable copy of collection in folder, in no order; none when there is no folder. The
+// Every readable copy of collection in folder (of note alone, when given), in no order; none
+// when there is no folder. The
 // temporary files a kill left among them are removed. Only a folder of this user that nobody
 // else may write is read, and in it only regular files of this user: another folder throws
 // RefusedFolder, and nothing of it is read.
-std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& collection);
+std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& collection,
+                                   std::optional<std::string_view> note = std::nullopt);
 
 class RefusedFolder : public PlatformError {
 public:
@@ -91,13 +105,18 @@ std::string keepAsNewNote(const RecoveryCopy& copy, RunState& state, KeyCatalog&
 // Removes a copy; one already gone is no failure. Throws InOutError.
 void remove(const std::string& file);
 
-// What a copy is offered back as: the note's first keyword in catalogue order, or "note 12"
-// when no keyword points to it any more.
-std::string noteName(const KeyCatalog& catalog, std::string_view note);
+// What a copy is offered back as, quoted: the keyword the note was opened by while it still
+// points to the note, else every keyword that does (filed under "Müller" and "phone"), or
+// "note 12" when none does any more.
+std::string noteName(const KeyCatalog& catalog, const RecoveryCopy& copy);
 // The copies in the order they are offered: by the catalogue row of their first keyword, those
 // without a keyword last, by number.
 void sortForOffer(std::vector<RecoveryCopy>& copies, const KeyCatalog& catalog);
 std::string offerQuestion(std::string_view name);
+// What opening a note asks first when a copy of it is still unanswered (Cancel at an offer).
+std::string keptOnOpeningQuestion(std::string_view name);
+// What No at that question says.
+std::string letGoMessage(std::string_view name);
 
 // What a save in place a crash interrupted is offered as when the note changed since.
 std::string overtakenQuestion(std::string_view name);

@@ -25,6 +25,8 @@ struct RunState {
     std::unique_ptr<ProfileFile> Settings;
     std::int32_t FreeSlot = -1;
     std::string CurrentNote;
+    // The keyword CurrentNote was opened by, when known; its recovery copy names the note by it.
+    std::string CurrentKeyword;
     std::string ReadInPath;
     bool NoteModified = false;
     // Where unsaved note text is kept against a crash; empty keeps none.

@@ -157,7 +157,11 @@ void TSearchForm::resultsListDblClick() {
 }
 
 void TSearchForm::openSelectedHit() {
-    state_.CurrentNote = std::to_string(HiddenFiles->tie(ResultsList->selectedRow()));
+    const int row = ResultsList->selectedRow();
+    state_.CurrentNote = std::to_string(HiddenFiles->tie(row));
+    // A note without keywords is listed under a label, which names no keyword.
+    const std::string shown = CodePage::fromQString(HiddenFiles->text(row));
+    state_.CurrentKeyword = catalog_.containsExact(shown) ? shown : std::string();
     // Over this window; the results stay as they are when it closes.
     TViewrec viewrec(state_, catalog_, this);
     viewrec.showSearchText(searched_);

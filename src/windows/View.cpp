@@ -161,6 +161,18 @@ void TViewrec::wireEvents() {
 
 // Open: the note's text, then the keywords that point to it.
 void TViewrec::formCreate() {
+    std::optional<RecoveryCopy> kept;
+    if (recovered_ == nullptr) {
+        // Over the window the note was opened from, as this one is not up yet; the user asked
+        // for the note, not for this question, so keys typed ahead do not answer it.
+        QtUserDialogs over(parentWidget() != nullptr ? parentWidget()
+                                                     : QApplication::activeWindow());
+        const QtUserDialogs::Unasked unasked;
+        kept = note_.askAboutKeptCopies(over);
+        if (kept) {
+            recovered_ = &*kept;
+        }
+    }
     Memo->setNoteText(recovered_ ? note_.openRecovered(*recovered_) : note_.open());
     recovered_ = nullptr;
     showTies();

@@ -321,13 +321,14 @@ void TMainForm::offerRecoveredNotes() {
             offerAsNewNote(copy);
             continue;
         }
-        const std::string name = Recovery::noteName(catalog_, copy.note);
+        const std::string name = Recovery::noteName(catalog_, copy);
         const std::string question =
             copy.savingInPlace ? Recovery::overtakenQuestion(name) : Recovery::offerQuestion(name);
         switch (dialogs_.choose(MessageKind::Information, "Korvani", question)) {
             case Choice::Yes:
                 guarded(this, [this, &copy] {
                     state_.CurrentNote = copy.note;
+                    state_.CurrentKeyword = copy.keyword;
                     TViewrec viewrec(state_, catalog_, nullptr, &copy);
                     hide();
                     viewrec.exec();
@@ -343,7 +344,7 @@ void TMainForm::offerRecoveredNotes() {
                 }
                 break;
             case Choice::Cancel:
-                break;  // asked again at the next start
+                break;  // asked again when the note is opened, and at the next start
         }
     }
 }
@@ -375,6 +376,7 @@ void TMainForm::offerAsNewNote(const RecoveryCopy& copy) {
 
 void TMainForm::openSelectedNote() {
     state_.CurrentNote = catalog_.noteText(KeyList->selectedRow());
+    state_.CurrentKeyword = catalog_.keyword(KeyList->selectedRow());
     TViewrec viewrec(state_, catalog_);
     hide();
     viewrec.exec();

@@ -212,21 +212,139 @@ TEST_F(RecoveryTest, ACopyWhoseNoteFileIsGoneOpensQuietlyAndItsSaveWritesTheNote
     EXPECT_TRUE(copies().empty());
 }
 
-TEST_F(RecoveryTest, OffersComeInTheOrderOfTheFirstKeywordAndNameANoteWithoutOneByNumber) {
+TEST_F(RecoveryTest, OffersComeInTheOrderOfTheFirstKeyword) {
     catalog.insertSorted("zebra", 9, 9);
     std::vector<RecoveryCopy> offers;
     for (const char* n : {"12", "9", "6", "5"}) {
         offers.push_back({collection().path, n, {}, "", false, {}});
     }
     Recovery::sortForOffer(offers, catalog);
-    std::vector<std::string> names;
+    std::vector<std::string> notes;
     for (const auto& o : offers) {
-        names.push_back(Recovery::noteName(catalog, o.note));
+        notes.push_back(o.note);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"phone", "photo", "zebra", "note 12"}));
-    EXPECT_EQ(Recovery::offerQuestion("phone"),
+    EXPECT_EQ(notes, (std::vector<std::string>{"5", "6", "9", "12"}));
+}
+
+// The note is named by the keyword it was opened by while that still points to it, else by
+// all that do: the first in the alphabet may be one the user never knew it by.
+TEST_F(RecoveryTest, AnOfferNamesTheNoteByTheKeywordItWasOpenedByElseByAllItsKeywords) {
+    for (const char* k : {"a1", "a2", "a3", "a4", "a5"}) {
+        catalog.insertSorted(k, 7, 20);
+    }
+    catalog.insertSorted("b6", 8, 30);
+    for (const char* k : {"b1", "b2", "b3", "b4", "b5"}) {
+        catalog.insertSorted(k, 8, 31);
+    }
+    const struct {
+        const char* note;
+        const char* keyword;
+        std::string name;
+    } cases[] = {
+        {"5", "smith", "\"smith\""},
+        {"5", "", "filed under \"phone\" and \"smith\""},
+        {"5", "photo", "filed under \"phone\" and \"smith\""},  // another note's now
+        {"6", "gone", "\"photo\""},
+        {"12", "phone", "\"note 12\""},
+        {"7", "", "filed under \"a1\", \"a2\", \"a3\", \"a4\" and \"a5\""},
+        {"8", "", "filed under \"b1\", \"b2\", \"b3\", \"b4\" and 2 other keywords"},
+    };
+    for (const auto& c : cases) {
+        RecoveryCopy copy{collection().path, c.note, {}, "", false, {}};
+        copy.keyword = c.keyword;
+        EXPECT_EQ(Recovery::noteName(catalog, copy), c.name) << c.note << " " << c.keyword;
+    }
+    EXPECT_EQ(Recovery::offerQuestion("\"phone\""),
               "Korvani ended without saving your changes to the note \"phone\". Open the note "
               "with those changes?");
+}
+
+// A copy nobody answered for (Cancel at the offer) is asked about when its note is opened:
+// Yes opens the note with it, No lets it go and says so, Cancel opens the saved text, and the
+// edits made then are kept beside it, never over it.
+TEST_F(RecoveryTest, AnUnansweredCopyIsAskedAboutWhenItsNoteOpensAndNeverWrittenOver) {
+    const std::string question =
+        "Changes to the note \"smith\" that Korvani could not save are still kept. Open the note "
+        "with those changes? No lets them go; Cancel opens the note as it was saved and keeps "
+        "them.";
+    for (const Choice choice : {Choice::Yes, Choice::No, Choice::Cancel}) {
+        SCOPED_TRACE(static_cast<int>(choice));
+        // An earlier run, the note opened by "smith" (not its first keyword), ended unsaved.
+        state.CurrentKeyword = "smith";
+        open("5").textChanged();
+        ASSERT_TRUE(note->keepCopy("John 555-0142\r\nkept"));
+        ASSERT_EQ(copies().size(), 1U);
+        EXPECT_EQ(copies()[0].keyword, "smith");
+        const std::string kept = copies()[0].file;
+        state.CurrentKeyword = "phone";  // opened by another keyword this time
+        state.CurrentNote = "5";
+        note.emplace(state, catalog, dialogs);
+
+        dialogs.scriptChoices({choice});
+        const auto taken = note->askAboutKeptCopies(dialogs);
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown[0], asked(MessageKind::Information, question));
+        EXPECT_EQ(taken.has_value(), choice == Choice::Yes);
+        switch (choice) {
+            case Choice::Yes:
+                EXPECT_EQ(note->openRecovered(*taken), "John 555-0142\r\nkept");
+                note->keepCopy("John 555-0142\r\nkept, more");  // into the copy taken up
+                ASSERT_EQ(copies().size(), 1U);
+                EXPECT_EQ(copies()[0].file, kept);
+                EXPECT_EQ(copies()[0].text, "John 555-0142\r\nkept, more");
+                break;
+            case Choice::No:
+                EXPECT_EQ(dialogs.shown,
+                          (std::vector{asked(MessageKind::Information, question),
+                                       told(MessageKind::Information,
+                                            "The kept changes to the note \"smith\" were let "
+                                            "go.")}));
+                EXPECT_TRUE(copies().empty());
+                EXPECT_EQ(note->open(), "John 555-0142\r\n");
+                break;
+            case Choice::Cancel:
+                EXPECT_EQ(dialogs.shown.size(), 1U);
+                EXPECT_EQ(note->open(), "John 555-0142\r\n");
+                note->textChanged();
+                note->keepCopy("John 555-0142\r\nnew");
+                note->keepCopy("John 555-0142\r\nnewer");
+                ASSERT_EQ(copies().size(), 2U);
+                EXPECT_EQ(Recovery::read(kept).text, "John 555-0142\r\nkept");
+                // Saved: the window's own copy goes, the unanswered one stays as it was.
+                ASSERT_TRUE(note->save("John 555-0142\r\nnewer"));
+                ASSERT_EQ(copies().size(), 1U);
+                EXPECT_EQ(copies()[0].file, kept);
+                EXPECT_EQ(copies()[0].text, "John 555-0142\r\nkept");
+                break;
+        }
+        for (const RecoveryCopy& c : copies()) {
+            Recovery::remove(c.file);
+        }
+        writeFile("5.dbs", "John 555-0142\r\n");
+        dialogs.shown.clear();
+    }
+}
+
+// Copies kept beside one another are all offered at the next start, the first kept first, and
+// a copy of the version before (no keyword) is still read.
+TEST_F(RecoveryTest, CopiesKeptBesideOneAnotherAreAllOfferedTheFirstKeptFirst) {
+    const Recovery::Collection c = collection();
+    for (const char* kept : {"first", "second", "third"}) {
+        const std::string file = Recovery::freeCopyPath(folder(), c, "5");
+        Recovery::write(folder(), c, {c.path, "5", {}, kept, false, {}}, file);
+    }
+    std::string v2 = "korvani recovery 2\ncollection " + std::to_string(c.path.size()) + "\n" +
+                     c.path + "\nnote 6\nbase unknown\nborn unknown\nstamp 0 0 0 0 0 0 0 0\n" +
+                     "saving no\ntext 6\nsummer";
+    writeFile(Recovery::copyPath(folder(), c, "6"), v2);
+    auto offers = copies();
+    Recovery::sortForOffer(offers, catalog);
+    std::vector<std::string> texts;
+    for (const RecoveryCopy& o : offers) {
+        texts.push_back(o.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third", "summer"}));
+    EXPECT_EQ(offers[3].keyword, "");
 }
 
 TEST_F(RecoveryTest, ACopyThatCannotBeWrittenStopsNothingAndIsToldOnceOnStandardError) {
@@ -335,8 +453,9 @@ TEST_F(RecoveryTest, AnInterruptedSaveIsFinishedOnlyOverWhatItsOwnWriteCouldHave
             EXPECT_TRUE(left.overtaken.empty());
             EXPECT_EQ(dialogs.shown,
                       (std::vector{told(MessageKind::Information,
-                                        "The note \"phone\" was being saved when Korvani ended; "
-                                        "the save has been completed.")}));
+                                        "The note filed under \"phone\" and \"smith\" was "
+                                        "being saved when Korvani ended; the save has been "
+                                        "completed.")}));
         } else {
             EXPECT_EQ(std::filesystem::exists("5.dbs"), there);
             EXPECT_EQ(there ? readFile("5.dbs") : "", now);
@@ -347,7 +466,7 @@ TEST_F(RecoveryTest, AnInterruptedSaveIsFinishedOnlyOverWhatItsOwnWriteCouldHave
             Recovery::remove(left.overtaken[0].file);
         }
     }
-    EXPECT_EQ(Recovery::overtakenQuestion("phone"),
+    EXPECT_EQ(Recovery::overtakenQuestion("\"phone\""),
               "The note \"phone\" was being saved when Korvani ended, and another program has "
               "changed it since, so the save was not finished. Open the note with the text that "
               "was being saved?");

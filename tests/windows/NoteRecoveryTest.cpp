@@ -9,9 +9,11 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -204,6 +206,80 @@ TEST_F(NoteRecoveryTest, NoRemovesTheCopyAndCancelKeepsItForTheNextStart) {
     EXPECT_EQ(script.texts().size(), 1U);
     EXPECT_TRUE(copies().empty());
     EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\n");
+}
+
+// Cancel at the offer keeps the text until it is answered: opening the note asks again (naming
+// it by the keyword it was typed under, not by the first in the alphabet), Cancel there opens
+// the saved text, the edits made then never replace the kept text, and the next start offers it
+// again.
+TEST_F(NoteRecoveryTest, CancelAtTheOfferKeepsTheTextUntilItIsAnswered) {
+    c.addRecord(5, "M\xfcller");
+    state.CurrentKeyword = "phone";
+    const pid_t pid = typeInChild("Mary", false);
+    ASSERT_TRUE(waitFor([&] { return copies().size() == 1; }));
+    ::kill(pid, SIGKILL);
+    endedBy(pid);
+    const std::string kept = "John 555-0142\r\nMary";
+    const std::string offer =
+        "Korvani ended without saving your changes to the note \"phone\". Open the note with "
+        "those changes?";
+
+    startAgain();
+    script.choose(Choice::Cancel);
+    main->offerRecoveredNotes();
+    EXPECT_EQ(script.texts(), std::vector<std::string>{offer});
+    script.clear();
+    EXPECT_EQ(keptText(), kept);
+
+    // Opened from the list, Cancel, typed into, closed without saving.
+    script.choose(Choice::Cancel);
+    script.answer(false);  // Save Changes ?
+    std::string shown;
+    std::vector<std::string> keptWhileOpen;
+    {
+        ModalDriver<TViewrec> driver([&](TViewrec* w) {
+            auto* text = child<NoteEditor>(w, "Memo");
+            shown = text->noteText();
+            text->setFocus();
+            text->moveCursor(QTextCursor::End);
+            QTest::keyClicks(text, " and Ann");
+            QTest::qWait(ShortDelayMs * 3);  // its own copy is written meanwhile
+            for (const RecoveryCopy& copy : copies()) {
+                keptWhileOpen.push_back(copy.text);
+            }
+            w->close();
+        });
+        auto* keyword = child<QLineEdit>(main.get(), "Keyword");
+        QTest::keyClicks(keyword, "phon");
+        QTest::keyClick(keyword, Qt::Key_Return);
+    }
+    EXPECT_EQ(script.texts(),
+              (std::vector<std::string>{
+                  "Changes to the note \"phone\" that Korvani could not save are still kept. Open "
+                  "the note with those changes? No lets them go; Cancel opens the note as it was "
+                  "saved and keeps them.",
+                  "Save Changes ?"}));
+    script.clear();
+    EXPECT_EQ(shown, "John 555-0142\r\n");
+    std::sort(keptWhileOpen.begin(), keptWhileOpen.end());
+    EXPECT_EQ(keptWhileOpen, (std::vector<std::string>{"John 555-0142\r\n and Ann", kept}));
+    EXPECT_EQ(keptText(), kept);
+
+    // The next start offers it again; Yes puts it in the note.
+    startAgain();
+    script.choose(Choice::Yes);
+    script.answer(true);  // Save Changes ?
+    {
+        ModalDriver<TViewrec> driver([&](TViewrec* w) {
+            shown = child<NoteEditor>(w, "Memo")->noteText();
+            w->close();
+        });
+        main->offerRecoveredNotes();
+    }
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{offer, "Save Changes ?"}));
+    EXPECT_EQ(shown, kept);
+    EXPECT_EQ(c.read("5.dbs"), kept);
+    EXPECT_TRUE(copies().empty());
 }
 
 TEST_F(NoteRecoveryTest, TheCopyFollowsTypingAndGoesWithSavingOrUndoingToTheSavedText) {
