@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -52,12 +53,77 @@ std::pair<int, int> kept(int start, int length, Keep keep, int grown, int tableL
 // keep to.
 class Placer::EdgeKeeper : public QObject {
 public:
-    EdgeKeeper(QWidget* window, QSize tableSize) : QObject(window), table_(tableSize) {
+    EdgeKeeper(QWidget* window, QSize tableSize)
+        : QObject(window), window_(window), sheet_(window), table_(tableSize) {
         window->installEventFilter(this);
     }
 
     QSize tableSize() const { return table_; }
+    QWidget* sheet() const { return sheet_; }
 
+    // Moves the controls onto a sheet no smaller than smallest inside a scroll area that fills
+    // the window, for a screen smaller than the window can go: the window then fits, and what
+    // it cannot show is scrolled to. Tab scrolls to the control it reaches.
+    void scrollWhenSmallerThan(QSize smallest) {
+        if (sheet_ != window_) {
+            return;
+        }
+        auto* area = new QScrollArea(window_);
+        area->setObjectName(QStringLiteral("scrolledSheet"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setFocusPolicy(Qt::NoFocus);  // no stop of its own in the Tab chain
+        area->setWidgetResizable(true);
+        auto* sheet = new QWidget;
+        sheet->setObjectName(QStringLiteral("sheet"));
+        sheet->setAutoFillBackground(true);
+        sheet->setMinimumSize(smallest);
+        // In stacking order, so what lay behind another control still does.
+        for (QObject* child : window_->children()) {
+            auto* control = qobject_cast<QWidget*>(child);
+            if (control == nullptr || control == area || control->isWindow()) {
+                continue;
+            }
+            const bool shown = !control->isHidden();
+            const QRect at = control->geometry();
+            control->setParent(sheet);
+            control->setGeometry(at);
+            control->setVisible(shown);
+        }
+        window_->removeEventFilter(this);
+        sheet->installEventFilter(this);
+        sheet_ = sheet;
+        area->setWidget(sheet);
+        area->setGeometry(window_->rect());
+        new Filler(window_, area);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            place(static_cast<QWidget*>(watched)->size());
+        }
+        return false;
+    }
+
+private:
+    // Keeps the scroll area as large as the window.
+    class Filler : public QObject {
+    public:
+        Filler(QWidget* window, QWidget* area) : QObject(area), area_(area) {
+            window->installEventFilter(this);
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize) {
+                area_->setGeometry(static_cast<QWidget*>(watched)->rect());
+            }
+            return false;
+        }
+
+    private:
+        QWidget* area_;
+    };
+
+public:
     // From the control's place now, which is its table place.
     void keep(QWidget* control, Edges edges) {
         for (Kept& k : kept_) {
@@ -67,14 +133,6 @@ public:
             }
         }
         kept_.push_back({control, control->geometry(), edges});
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) {
-            place(static_cast<QWidget*>(watched)->size());
-        }
-        return false;
     }
 
 private:
@@ -98,6 +156,8 @@ private:
         }
     }
 
+    QWidget* window_;
+    QWidget* sheet_;  // what the controls stand on: the window, or the scrolled sheet
     QSize table_;
     std::vector<Kept> kept_;
 };
@@ -142,8 +202,8 @@ Placer::Placer(QWidget* window, QSize outerSize, const FontSpec& windowFont, Siz
 }
 
 void Placer::put(QWidget* control, Place where, Edges edges) const {
-    if (control->parentWidget() != window_) {
-        control->setParent(window_);
+    if (control->parentWidget() != keeper_->sheet()) {
+        control->setParent(keeper_->sheet());
     }
     control->setGeometry(where.x, where.y, where.width, where.height);
     keeper_->keep(control, edges);
@@ -183,13 +243,21 @@ void Placer::fitToScreen(QSize wanted) const {
     QSize size = wanted.isValid() ? wanted : keeper_->tableSize();
     const QScreen* screen =
         window_->screen() != nullptr ? window_->screen() : QGuiApplication::primaryScreen();
+    QSize smallest = smallest_;
     if (screen != nullptr) {
-        size = size.boundedTo(screen->availableGeometry().size() - FrameAllowance);
+        const QSize free = screen->availableGeometry().size() - FrameAllowance;
+        size = size.boundedTo(free);
+        if (!free.isEmpty() &&
+            (smallest_.width() > free.width() || smallest_.height() > free.height())) {
+            keeper_->scrollWhenSmallerThan(smallest_);
+            smallest = smallest_.boundedTo(free);
+        }
     }
-    size = size.expandedTo(smallest_);
+    size = size.expandedTo(smallest);
     if (sizing_ == Sizing::Fixed) {
         window_->setFixedSize(size);
     } else {
+        window_->setMinimumSize(smallest);
         window_->resize(size);
     }
     centreOnScreen(window_);

@@ -78,7 +78,8 @@ public:
 
     // Gives the window the size it opens at, wanted (its own area) or else the table's, made
     // to fit the available area of its screen but never below the smallest size, and centres
-    // it there.
+    // it there. A screen smaller than the smallest size gets a window that fits it, its
+    // controls on a sheet of the smallest size that scrolls.
     void fitToScreen(QSize wanted = {}) const;
 
     // Moves the window to the middle of its screen; one larger than the screen goes to its top

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 namespace korvani {
@@ -61,8 +63,7 @@ TEST(Placer, PutsControlsWhereTheTableSaysWithTheirColours) {
 }
 
 // A window the screen cannot hold opens as large as fits, centred, its list shorter and its
-// button still at the bottom, but never below its smallest size; one that fits opens at its
-// table's size.
+// button still at the bottom; one that fits opens at its table's size.
 TEST(Placer, AWindowOpensAsLargeAsItsScreenHoldsButNeverBelowItsSmallest) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
@@ -78,8 +79,6 @@ TEST(Placer, AWindowOpensAsLargeAsItsScreenHoldsButNeverBelowItsSmallest) {
     } cases[] = {
         {"fixed, too large", Sizing::Fixed, tooLarge, {300, 200}, free},
         {"resizable, too large", Sizing::Resizable, tooLarge, {300, 200}, free},
-        {"smallest too large", Sizing::Resizable, tooLarge, tooLarge - QSize(100, 100),
-         tooLarge - QSize(100, 100) - Placer::FrameAllowance},
         {"fits", Sizing::Fixed, {400, 300}, {300, 200}, QSize(400, 300) - Placer::FrameAllowance},
     };
     for (const auto& c : cases) {
@@ -108,6 +107,55 @@ TEST(Placer, AWindowOpensAsLargeAsItsScreenHoldsButNeverBelowItsSmallest) {
         }
         EXPECT_EQ(list->size(), c.own - QSize(20, 60));
         EXPECT_EQ(button->geometry(), QRect(10, c.own.height() - 40, 80, 25));
+    }
+}
+
+// A screen smaller than a window's smallest size: the window still fits it, its controls keep
+// their smallest-size places on a sheet that scrolls, and Tab brings a control out of sight
+// into the window.
+TEST(Placer, OnAScreenSmallerThanItsSmallestSizeAWindowFitsAndScrollsToEachControl) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    const QSize free = area.size() - Placer::FrameAllowance;
+    const QSize outer = area.size() + QSize(300, 300);
+    const QSize smallest = outer - QSize(100, 100) - Placer::FrameAllowance;
+    for (Sizing sizing : {Sizing::Fixed, Sizing::Resizable}) {
+        SCOPED_TRACE(sizing == Sizing::Fixed ? "fixed" : "resizable");
+        QWidget window;
+        const Placer placer(&window, outer, {Face::Arial, 13}, sizing,
+                            smallest + Placer::FrameAllowance);
+        auto* list = new QLineEdit;
+        auto* first = new QPushButton(QStringLiteral("First"));
+        auto* last = new QPushButton(QStringLiteral("Last"));
+        const QSize table = outer - Placer::FrameAllowance;
+        placer.put(first, {10, 10, 80, 25});
+        placer.put(list, {10, 50, table.width() - 20, table.height() - 100},
+                   {Keep::Stretch, Keep::Stretch});
+        placer.put(last, {table.width() - 90, table.height() - 40, 80, 25}, {Keep::End, Keep::End});
+        placer.fitToScreen();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_EQ(window.size(), free);
+        EXPECT_EQ(window.pos(), area.topLeft());
+        EXPECT_LE(window.minimumWidth(), free.width());
+        EXPECT_LE(window.minimumHeight(), free.height());
+        EXPECT_EQ(list->size(), smallest - QSize(20, 100));
+        EXPECT_EQ(last->geometry(), QRect(smallest.width() - 90, smallest.height() - 40, 80, 25));
+        ASSERT_NE(window.findChild<QScrollArea*>(), nullptr);
+
+        const auto seen = [&](QWidget* w) {
+            return window.rect().contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+        };
+        first->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(seen(first));
+        EXPECT_FALSE(seen(last));
+        for (int i = 0; i < 3 && QApplication::focusWidget() != last; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), last);
+        EXPECT_TRUE(seen(last));
     }
 }
 
