@@ -1,5 +1,7 @@
 #include "platform/Placer.h"
 
+#include "platform/Accessibility.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -7,6 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -77,8 +80,10 @@ public:
         sheet->setObjectName(QStringLiteral("sheet"));
         sheet->setAutoFillBackground(true);
         sheet->setMinimumSize(smallest);
+        leaveOutHiddenChildren(sheet);
         // In stacking order, so what lay behind another control still does.
-        for (QObject* child : window_->children()) {
+        const QObjectList children = window_->children();  // a copy: setParent changes it
+        for (QObject* child : children) {
             auto* control = qobject_cast<QWidget*>(child);
             if (control == nullptr || control == area || control->isWindow()) {
                 continue;
@@ -251,6 +256,16 @@ void Placer::fitToScreen(QSize wanted) const {
             (smallest_.width() > free.width() || smallest_.height() > free.height())) {
             keeper_->scrollWhenSmallerThan(smallest_);
             smallest = smallest_.boundedTo(free);
+            // Room for the scroll bar one direction needs, so the other needs none.
+            const int bar = window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            if (smallest_.height() > free.height()) {
+                size.setWidth(
+                    std::min(free.width(), std::max(size.width(), smallest_.width() + bar)));
+            }
+            if (smallest_.width() > free.width()) {
+                size.setHeight(
+                    std::min(free.height(), std::max(size.height(), smallest_.height() + bar)));
+            }
         }
     }
     size = size.expandedTo(smallest);

@@ -143,7 +143,11 @@ TEST(Placer, OnAScreenSmallerThanItsSmallestSizeAWindowFitsAndScrollsToEachContr
         EXPECT_LE(window.minimumHeight(), free.height());
         EXPECT_EQ(list->size(), smallest - QSize(20, 100));
         EXPECT_EQ(last->geometry(), QRect(smallest.width() - 90, smallest.height() - 40, 80, 25));
-        ASSERT_NE(window.findChild<QScrollArea*>(), nullptr);
+        const auto* scrolled = window.findChild<QScrollArea*>();
+        ASSERT_NE(scrolled, nullptr);
+        for (QWidget* control : std::initializer_list<QWidget*>{first, list, last}) {
+            EXPECT_EQ(control->parentWidget(), scrolled->widget());
+        }
 
         const auto seen = [&](QWidget* w) {
             return window.rect().contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
