@@ -2,16 +2,23 @@
 
 #include "platform/Accessibility.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace korvani {
@@ -50,7 +57,109 @@ std::pair<int, int> kept(int start, int length, Keep keep, int grown, int tableL
     return {start, length};
 }
 
+constexpr char SizesSignature[] = "# Korvani window sizes";
+
+QString sizesPath() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : config + QStringLiteral("/korvani/window-sizes");
+}
+
+struct SizesFile {
+    bool ours = false;  // absent, or ours: may be written
+    std::map<QString, QSize> sizes;
+};
+
+SizesFile readSizes() {
+    const QString path = sizesPath();
+    if (path.isEmpty()) {
+        return {};
+    }
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        return {true, {}};
+    }
+    // A link, a folder or a large file under our name is someone else's.
+    if (info.isSymLink() || !info.isFile() || info.size() > 4096) {
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.first() != SizesSignature) {
+        return {};
+    }
+    SizesFile out{true, {}};
+    static const QRegularExpression entry(QStringLiteral("^([a-z]+) ([0-9]{1,5})x([0-9]{1,5})$"));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = entry.match(QString::fromLatin1(lines[i]));
+        const QSize size(m.captured(2).toInt(), m.captured(3).toInt());
+        if (m.hasMatch() && !size.isEmpty()) {
+            out.sizes[m.captured(1)] = size;
+        }
+    }
+    return out;
+}
+
+void writeSize(const QString& name, QSize size) {
+    SizesFile file = readSizes();
+    if (!file.ours) {
+        return;
+    }
+    file.sizes[name] = size;
+    const QString path = sizesPath();
+    QDir().mkpath(QFileInfo(path).path());
+    QByteArray text = QByteArray(SizesSignature) + '\n';
+    for (const auto& [n, s] : file.sizes) {
+        text += QStringLiteral("%1 %2x%3\n").arg(n).arg(s.width()).arg(s.height()).toLatin1();
+    }
+    // Whole or not at all: a half-written file would be foreign next time.
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size()) {
+        out.commit();
+    }
+}
+
+// Notes a window's size when it is first shown and keeps it when it is hidden, if the user
+// changed it meanwhile.
+class SizeKeeper : public QObject {
+public:
+    SizeKeeper(QWidget* window, QString name) : QObject(window), name_(std::move(name)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && !opened_.isValid()) {
+            opened_ = window->size();
+        } else if (event->type() == QEvent::Hide && opened_.isValid() &&
+                   window->size() != opened_ &&
+                   (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+            writeSize(name_, window->size());
+            opened_ = window->size();
+        }
+        return false;
+    }
+
+private:
+    QString name_;
+    QSize opened_;
+};
+
 }  // namespace
+
+QSize keptWindowSize(const QString& name) {
+    const SizesFile file = readSizes();
+    const auto at = file.sizes.find(name);
+    return at == file.sizes.end() ? QSize() : at->second;
+}
+
+void keepWindowSize(QWidget* window, const QString& name) {
+    new SizeKeeper(window, name);
+}
 
 // Watches the window's size and moves its controls from their table places to the edges they
 // keep to.

@@ -95,6 +95,14 @@ private:
     QSize smallest_;  // the window's own area
 };
 
+// The size the user last gave the window called name (its own area), or none. Kept across
+// starts in the user's own config folder, never in the collection; a file there that is not
+// ours is neither read nor written.
+QSize keptWindowSize(const QString& name);
+// Keeps the size the user gives window, under name, when it closes; a window closed at the
+// size it opened at, or maximised, changes nothing.
+void keepWindowSize(QWidget* window, const QString& name);
+
 // A filled rectangle with a one-pixel black outline drawn inside its bounds.
 class Band : public QWidget {
     Q_OBJECT

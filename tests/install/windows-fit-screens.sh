@@ -7,7 +7,9 @@
 #   - the message box is wide enough for its caption;
 #   - every button of every window lies inside the window and the screen, as a screen reader
 #     reads it (AT-SPI); on a screen smaller than a window's smallest size, inside once the
-#     window's scroll bars are moved.
+#     window's scroll bars are moved;
+#   - the main window's size the user gave comes back at the next start, kept in the user's
+#     config folder and not in the collection; a kept size larger than the screen is fitted.
 # With KORVANI_SHOTS set to a folder and ImageMagick's import at hand, each case is saved there.
 #
 # usage: windows-fit-screens.sh KORVANI-WINDOW
@@ -322,6 +324,8 @@ for case in 1600x1000@2 1024x600@1 1024x600@2; do
     start_display "$size"
     notes=$scratch/notes-$size-$scale
     mkdir -p "$notes"
+    # A user of its own: no window size kept by an earlier case.
+    export XDG_CONFIG_HOME=$scratch/config-$size-$scale
     # The accessibility bus, up before the program looks for it.
     gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
         --method org.a11y.Bus.GetAddress >/dev/null || fail "no accessibility bus"
@@ -429,4 +433,42 @@ for case in 1600x1000@2 1024x600@1 1024x600@2; do
     unset 'pids[-1]'
     echo "ok: $case"
 done
+# Across starts: the size the user gives the main window comes back, from the config folder.
+case=kept-size screen_w=1024 screen_h=600
+start_display 1024x600
+notes=$scratch/notes-1024x600-1
+sizes=$XDG_CONFIG_HOME/korvani/window-sizes
+rm -f "$sizes"
+listing() { find "$notes" -mindepth 1 -printf '%P %s %T@\n' | sort; }
+listing >"$scratch/collection.before"
+start() {
+    (cd "$notes" && exec "$program") >"$scratch/run.log" 2>&1 &
+    pids+=($!)
+    main=$(window 'Korvani 1\.1') || fail "$case: no main window"
+    sleep 0.5
+}
+quit() {
+    keys "$main" alt+q
+    wait "${pids[-1]}" 2>/dev/null || true
+    unset 'pids[-1]'
+}
+start
+read -r x y w h < <(geometry "$main")
+xdotool windowsize --sync "$main" $((w + 70)) $((h - 50)) || fail "$case: no resize"
+quit
+[[ $(head -1 "$sizes") == '# Korvani window sizes' ]] || fail "$case: no sizes kept in $sizes"
+listing | diff "$scratch/collection.before" - || fail "$case: the collection changed"
+start
+read -r _ _ w2 h2 < <(geometry "$main")
+((w2 == w + 70 && h2 == h - 50)) || fail "$case: opened at ${w2}x$h2, not $((w + 70))x$((h - 50))"
+quit
+printf '# Korvani window sizes\nmain 3000x2000\n' >"$sizes"
+start
+check_buttons 'Korvani 1.1' "$main" 'Create New' 'Delete' 'Rename' 'Global Search' 'Quit'
+read -r x y w h < <(geometry "$main")
+((x >= 0 && y >= 0 && x + w <= screen_w && y + h <= screen_h)) ||
+    fail "$case: a kept 3000 x 2000 opened at $x,$y ${w}x$h, not inside the screen"
+shot "main-kept-size-larger-than-1024x600"
+quit
+echo "ok: $case"
 echo "PASS"

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace korvani {
@@ -161,6 +165,109 @@ TEST(Placer, OnAScreenSmallerThanItsSmallestSizeAWindowFitsAndScrollsToEachContr
         ASSERT_EQ(QApplication::focusWidget(), last);
         EXPECT_TRUE(seen(last));
     }
+}
+
+// A folder of its own as the user's config folder, for as long as the test runs.
+class OwnConfigFolder {
+public:
+    OwnConfigFolder() : was_(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
+        QDir(dir_.path()).mkpath(QStringLiteral("korvani"));
+    }
+    ~OwnConfigFolder() { qputenv("XDG_CONFIG_HOME", was_); }
+    QString sizes() const { return dir_.path() + QStringLiteral("/korvani/window-sizes"); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray was_;
+};
+
+QByteArray contentsOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
+// What a window opens at after the file of kept sizes held a text, and whether closing it at
+// another size writes the file: only an absent file or one of ours is read or written.
+TEST(Placer, AWindowsSizeIsKeptInTheConfigFolderAndAFileNotOursIsLeftAlone) {
+    const struct {
+        const char* name;
+        const char* text;  // nullptr: no file; "->": a link to another file
+        QSize kept;
+        bool written;
+    } cases[] = {
+        {"no file", nullptr, {}, true},
+        {"ours", "# Korvani window sizes\nnote 700x400\nmain 320x500\n", {320, 500}, true},
+        {"ours, a line broken", "# Korvani window sizes\nmain 32o0x500\nmain 300x\n", {}, true},
+        {"another program's", "[Window]\nmain=320x500\n", {}, false},
+        {"binary",
+         "\x7f"
+         "ELF\x02\x01\x01\n\n",
+         {},
+         false},
+        {"a link", "->", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OwnConfigFolder config;
+        const QString other = QFileInfo(config.sizes()).path() + QStringLiteral("/other");
+        if (c.text != nullptr && QByteArray(c.text) == "->") {
+            QFile f(other);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("# Korvani window sizes\nmain 320x500\n");
+            f.close();
+            ASSERT_TRUE(QFile::link(other, config.sizes()));
+        } else if (c.text != nullptr) {
+            QFile f(config.sizes());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        const QByteArray before = contentsOf(config.sizes());
+        const QByteArray otherBefore = contentsOf(other);
+        EXPECT_EQ(keptWindowSize(QStringLiteral("main")), c.kept);
+
+        QWidget window;
+        const Placer placer(&window, {301, 508}, {Face::Arial, 13}, Sizing::Resizable, {261, 368});
+        placer.fitToScreen(keptWindowSize(QStringLiteral("main")));
+        keepWindowSize(&window, QStringLiteral("main"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.size(), c.kept.isValid() ? c.kept : QSize(293, 481));
+        window.resize(350, 450);
+        window.close();
+        if (c.written) {
+            EXPECT_EQ(keptWindowSize(QStringLiteral("main")), QSize(350, 450));
+            if (QByteArray(c.name) == "ours") {
+                EXPECT_EQ(contentsOf(config.sizes()),
+                          "# Korvani window sizes\nmain 350x450\nnote 700x400\n");
+            }
+        } else {
+            EXPECT_EQ(contentsOf(config.sizes()), before);
+        }
+        EXPECT_EQ(contentsOf(other), otherBefore);
+    }
+}
+
+// A kept size the screen cannot hold is fitted to it again; one closed unchanged is not
+// written.
+TEST(Placer, AKeptSizeLargerThanTheScreenIsFittedAgain) {
+    const OwnConfigFolder config;
+    {
+        QFile f(config.sizes());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Korvani window sizes\nmain 9000x7000\n");
+    }
+    const QSize free =
+        QGuiApplication::primaryScreen()->availableGeometry().size() - Placer::FrameAllowance;
+    QWidget window;
+    const Placer placer(&window, {301, 508}, {Face::Arial, 13}, Sizing::Resizable, {261, 368});
+    placer.fitToScreen(keptWindowSize(QStringLiteral("main")));
+    keepWindowSize(&window, QStringLiteral("main"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), free);
+    window.close();
+    EXPECT_EQ(contentsOf(config.sizes()), "# Korvani window sizes\nmain 9000x7000\n");
 }
 
 }  // namespace
