@@ -437,6 +437,7 @@ done
 case=kept-size screen_w=1024 screen_h=600
 start_display 1024x600
 notes=$scratch/notes-1024x600-1
+export XDG_CONFIG_HOME=$scratch/config-kept
 sizes=$XDG_CONFIG_HOME/korvani/window-sizes
 rm -f "$sizes"
 listing() { find "$notes" -mindepth 1 -printf '%P %s %T@\n' | sort; }
