@@ -185,7 +185,7 @@ def bars_of(a, depth):
 found = list(bars_of(win, 0))
 bars = [b for d, b in found if d == min(d for d, _ in found)] if found else []
 if scroll and bars:
-    for ends in ((max, max), (min, max), (max, min), (min, min)):
+    for ends in ((min, max), (max, min), (min, min), (max, max)):  # ends at the bottom right
         for bar, end in zip(bars, ends):
             v = bar.get_value_iface()
             v.set_current_value(end(v.get_minimum_value(), v.get_maximum_value()))
