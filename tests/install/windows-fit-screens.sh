@@ -8,7 +8,7 @@
 #   - every button of every window lies inside the window and the screen, as a screen reader
 #     reads it (AT-SPI); on a screen smaller than a window's smallest size, inside once the
 #     window's scroll bars are moved;
-#   - the main window's size the user gave comes back at the next start, kept in the user's
+#   - the main and note windows' sizes the user gave come back at the next start, kept in the user's
 #     config folder and not in the collection; a kept size larger than the screen is fitted.
 # With KORVANI_SHOTS set to a folder and ImageMagick's import at hand, each case is saved there.
 #
@@ -453,15 +453,34 @@ quit() {
     wait "${pids[-1]}" 2>/dev/null || true
     unset 'pids[-1]'
 }
+open_note() {
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+    xdotool type --delay 60 phone
+    keys "$main" Return
+    note=$(window 'View Note') || fail "$case: no note window"
+    sleep 0.5
+}
 start
 read -r x y w h < <(geometry "$main")
 xdotool windowsize --sync "$main" $((w + 70)) $((h - 50)) || fail "$case: no resize"
+open_note
+read -r _ _ nw nh < <(geometry "$note")
+xdotool windowsize --sync "$note" $((nw + 40)) $((nh - 60)) || fail "$case: no note resize"
+sleep 0.3
+keys "$note" alt+q
+gone 'View Note'
 quit
 [[ $(head -1 "$sizes") == '# Korvani window sizes' ]] || fail "$case: no sizes kept in $sizes"
 listing | diff "$scratch/collection.before" - || fail "$case: the collection changed"
 start
 read -r _ _ w2 h2 < <(geometry "$main")
 ((w2 == w + 70 && h2 == h - 50)) || fail "$case: opened at ${w2}x$h2, not $((w + 70))x$((h - 50))"
+open_note
+read -r _ _ nw2 nh2 < <(geometry "$note")
+((nw2 == nw + 40 && nh2 == nh - 60)) ||
+    fail "$case: the note opened at ${nw2}x$nh2, not $((nw + 40))x$((nh - 60))"
+keys "$note" alt+q
+gone 'View Note'
 quit
 printf '# Korvani window sizes\nmain 3000x2000\n' >"$sizes"
 start
@@ -471,5 +490,7 @@ read -r x y w h < <(geometry "$main")
     fail "$case: a kept 3000 x 2000 opened at $x,$y ${w}x$h, not inside the screen"
 shot "main-kept-size-larger-than-1024x600"
 quit
+# Closed at the size it opened at: the kept size stays as it was.
+grep -qx 'main 3000x2000' "$sizes" || fail "$case: the kept size was rewritten: $(cat "$sizes")"
 echo "ok: $case"
 echo "PASS"
