@@ -1,7 +1,5 @@
 #include "platform/Placer.h"
 
-#include "platform/Accessibility.h"
-
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -20,6 +18,8 @@
 #include <cmath>
 #include <map>
 #include <vector>
+
+#include "platform/Accessibility.h"
 
 namespace korvani {
 namespace {
@@ -149,6 +149,25 @@ private:
     QSize opened_;
 };
 
+// Keeps a scroll area as large as the window it fills.
+class AreaFiller : public QObject {
+public:
+    AreaFiller(QWidget* window, QWidget* area) : QObject(area), area_(area) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            area_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        }
+        return false;
+    }
+
+private:
+    QWidget* area_;
+};
+
 }  // namespace
 
 QSize keptWindowSize(const QString& name) {
@@ -172,6 +191,17 @@ public:
 
     QSize tableSize() const { return table_; }
     QWidget* sheet() const { return sheet_; }
+
+    // From the control's place now, which is its table place.
+    void keep(QWidget* control, Edges edges) {
+        for (Kept& k : kept_) {
+            if (k.control == control) {
+                k = {control, control->geometry(), edges};
+                return;
+            }
+        }
+        kept_.push_back({control, control->geometry(), edges});
+    }
 
     // Moves the controls onto a sheet no smaller than smallest inside a scroll area that fills
     // the window, for a screen smaller than the window can go: the window then fits, and what
@@ -208,7 +238,7 @@ public:
         sheet_ = sheet;
         area->setWidget(sheet);
         area->setGeometry(window_->rect());
-        new Filler(window_, area);
+        new AreaFiller(window_, area);
     }
 
 protected:
@@ -217,36 +247,6 @@ protected:
             place(static_cast<QWidget*>(watched)->size());
         }
         return false;
-    }
-
-private:
-    // Keeps the scroll area as large as the window.
-    class Filler : public QObject {
-    public:
-        Filler(QWidget* window, QWidget* area) : QObject(area), area_(area) {
-            window->installEventFilter(this);
-        }
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Resize) {
-                area_->setGeometry(static_cast<QWidget*>(watched)->rect());
-            }
-            return false;
-        }
-
-    private:
-        QWidget* area_;
-    };
-
-public:
-    // From the control's place now, which is its table place.
-    void keep(QWidget* control, Edges edges) {
-        for (Kept& k : kept_) {
-            if (k.control == control) {
-                k = {control, control->geometry(), edges};
-                return;
-            }
-        }
-        kept_.push_back({control, control->geometry(), edges});
     }
 
 private:
