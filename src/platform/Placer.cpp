@@ -1,5 +1,6 @@
 #include "platform/Placer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -205,7 +206,7 @@ public:
 
     // Moves the controls onto a sheet no smaller than smallest inside a scroll area that fills
     // the window, for a screen smaller than the window can go: the window then fits, and what
-    // it cannot show is scrolled to. Tab scrolls to the control it reaches.
+    // it cannot show is scrolled to. A control given the focus is scrolled to.
     void scrollWhenSmallerThan(QSize smallest) {
         if (sheet_ != window_) {
             return;
@@ -239,6 +240,12 @@ public:
         area->setWidget(sheet);
         area->setGeometry(window_->rect());
         new AreaFiller(window_, area);
+        // An Alt letter or a click that gives a control the focus shows it too, not Tab alone.
+        QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+            if (now != nullptr && area->widget()->isAncestorOf(now)) {
+                area->ensureWidgetVisible(now, 0, 0);
+            }
+        });
     }
 
 protected:

@@ -115,8 +115,8 @@ TEST(Placer, AWindowOpensAsLargeAsItsScreenHoldsButNeverBelowItsSmallest) {
 }
 
 // A screen smaller than a window's smallest size: the window still fits it, its controls keep
-// their smallest-size places on a sheet that scrolls, and Tab brings a control out of sight
-// into the window.
+// their smallest-size places on a sheet that scrolls, and Tab or an Alt letter brings a control
+// out of sight into the window.
 TEST(Placer, OnAScreenSmallerThanItsSmallestSizeAWindowFitsAndScrollsToEachControl) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
@@ -164,6 +164,9 @@ TEST(Placer, OnAScreenSmallerThanItsSmallestSizeAWindowFitsAndScrollsToEachContr
         }
         ASSERT_EQ(QApplication::focusWidget(), last);
         EXPECT_TRUE(seen(last));
+        // As an Alt letter gives it the focus.
+        first->setFocus(Qt::ShortcutFocusReason);
+        EXPECT_TRUE(seen(first));
     }
 }
 
