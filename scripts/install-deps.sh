@@ -17,6 +17,7 @@ packages=(
     qt6-gtk-platformtheme
     libfuse3-dev fuse3 gocryptfs
     python3
+    dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0
     "$@"
 )
 

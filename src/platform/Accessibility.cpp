@@ -84,6 +84,11 @@ void exposeAsWindow(QWidget* window) {
     window->setProperty(WindowRoleProperty, static_cast<int>(role));
 }
 
+void leaveOutHiddenChildren(QWidget* holder) {
+    installFactory();
+    holder->setProperty(WindowRoleProperty, static_cast<int>(QAccessible::Client));
+}
+
 void hideFromAssistiveTechnology(QWidget* control) {
     control->setProperty(HiddenProperty, true);
 }

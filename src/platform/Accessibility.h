@@ -12,7 +12,12 @@ void exposeAsWindow(QWidget* window);
 
 // Leaves a control out of its window's children as assistive technology sees them, for a
 // control that is there only for a key or only for the look. It still works as before. The
-// control is a direct child of a window given to exposeAsWindow.
+// control is a direct child of a window given to exposeAsWindow, or of a holder given to
+// leaveOutHiddenChildren.
 void hideFromAssistiveTechnology(QWidget* control);
+
+// For a plain widget that holds a window's controls in its stead (a scrolled sheet): it leaves
+// out the hidden controls as the window would.
+void leaveOutHiddenChildren(QWidget* holder);
 
 }  // namespace korvani

@@ -1,14 +1,26 @@
 #include "platform/Placer.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
+
+#include "platform/Accessibility.h"
 
 namespace korvani {
 namespace {
@@ -46,17 +58,140 @@ std::pair<int, int> kept(int start, int length, Keep keep, int grown, int tableL
     return {start, length};
 }
 
+constexpr char SizesSignature[] = "# Korvani window sizes";
+
+QString sizesPath() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : config + QStringLiteral("/korvani/window-sizes");
+}
+
+struct SizesFile {
+    bool ours = false;  // absent, or ours: may be written
+    std::map<QString, QSize> sizes;
+};
+
+SizesFile readSizes() {
+    const QString path = sizesPath();
+    if (path.isEmpty()) {
+        return {};
+    }
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        return {true, {}};
+    }
+    // A link, a folder or a large file under our name is someone else's.
+    if (info.isSymLink() || !info.isFile() || info.size() > 4096) {
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.first() != SizesSignature) {
+        return {};
+    }
+    SizesFile out{true, {}};
+    static const QRegularExpression entry(QStringLiteral("^([a-z]+) ([0-9]{1,5})x([0-9]{1,5})$"));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = entry.match(QString::fromLatin1(lines[i]));
+        const QSize size(m.captured(2).toInt(), m.captured(3).toInt());
+        if (m.hasMatch() && !size.isEmpty()) {
+            out.sizes[m.captured(1)] = size;
+        }
+    }
+    return out;
+}
+
+void writeSize(const QString& name, QSize size) {
+    SizesFile file = readSizes();
+    if (!file.ours) {
+        return;
+    }
+    file.sizes[name] = size;
+    const QString path = sizesPath();
+    QDir().mkpath(QFileInfo(path).path());
+    QByteArray text = QByteArray(SizesSignature) + '\n';
+    for (const auto& [n, s] : file.sizes) {
+        text += QStringLiteral("%1 %2x%3\n").arg(n).arg(s.width()).arg(s.height()).toLatin1();
+    }
+    // Whole or not at all: a half-written file would be foreign next time.
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size()) {
+        out.commit();
+    }
+}
+
+// Notes a window's size when it is first shown and keeps it when it is hidden, if the user
+// changed it meanwhile.
+class SizeKeeper : public QObject {
+public:
+    SizeKeeper(QWidget* window, QString name) : QObject(window), name_(std::move(name)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && !opened_.isValid()) {
+            opened_ = window->size();
+        } else if (event->type() == QEvent::Hide && opened_.isValid() &&
+                   window->size() != opened_ &&
+                   (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+            writeSize(name_, window->size());
+            opened_ = window->size();
+        }
+        return false;
+    }
+
+private:
+    QString name_;
+    QSize opened_;
+};
+
+// Keeps a scroll area as large as the window it fills.
+class AreaFiller : public QObject {
+public:
+    AreaFiller(QWidget* window, QWidget* area) : QObject(area), area_(area) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            area_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        }
+        return false;
+    }
+
+private:
+    QWidget* area_;
+};
+
 }  // namespace
+
+QSize keptWindowSize(const QString& name) {
+    const SizesFile file = readSizes();
+    const auto at = file.sizes.find(name);
+    return at == file.sizes.end() ? QSize() : at->second;
+}
+
+void keepWindowSize(QWidget* window, const QString& name) {
+    new SizeKeeper(window, name);
+}
 
 // Watches the window's size and moves its controls from their table places to the edges they
 // keep to.
 class Placer::EdgeKeeper : public QObject {
 public:
-    EdgeKeeper(QWidget* window, QSize tableSize) : QObject(window), table_(tableSize) {
+    EdgeKeeper(QWidget* window, QSize tableSize)
+        : QObject(window), window_(window), sheet_(window), table_(tableSize) {
         window->installEventFilter(this);
     }
 
     QSize tableSize() const { return table_; }
+    QWidget* sheet() const { return sheet_; }
 
     // From the control's place now, which is its table place.
     void keep(QWidget* control, Edges edges) {
@@ -67,6 +202,50 @@ public:
             }
         }
         kept_.push_back({control, control->geometry(), edges});
+    }
+
+    // Moves the controls onto a sheet no smaller than smallest inside a scroll area that fills
+    // the window, for a screen smaller than the window can go: the window then fits, and what
+    // it cannot show is scrolled to. A control given the focus is scrolled to.
+    void scrollWhenSmallerThan(QSize smallest) {
+        if (sheet_ != window_) {
+            return;
+        }
+        auto* area = new QScrollArea(window_);
+        area->setObjectName(QStringLiteral("scrolledSheet"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setFocusPolicy(Qt::NoFocus);  // no stop of its own in the Tab chain
+        area->setWidgetResizable(true);
+        auto* sheet = new QWidget;
+        sheet->setObjectName(QStringLiteral("sheet"));
+        sheet->setAutoFillBackground(true);
+        sheet->setMinimumSize(smallest);
+        leaveOutHiddenChildren(sheet);
+        // In stacking order, so what lay behind another control still does.
+        const QObjectList children = window_->children();  // a copy: setParent changes it
+        for (QObject* child : children) {
+            auto* control = qobject_cast<QWidget*>(child);
+            if (control == nullptr || control == area || control->isWindow()) {
+                continue;
+            }
+            const bool shown = !control->isHidden();
+            const QRect at = control->geometry();
+            control->setParent(sheet);
+            control->setGeometry(at);
+            control->setVisible(shown);
+        }
+        window_->removeEventFilter(this);
+        sheet->installEventFilter(this);
+        sheet_ = sheet;
+        area->setWidget(sheet);
+        area->setGeometry(window_->rect());
+        new AreaFiller(window_, area);
+        // An Alt letter or a click that gives a control the focus shows it too, not Tab alone.
+        QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+            if (now != nullptr && area->widget()->isAncestorOf(now)) {
+                area->ensureWidgetVisible(now, 0, 0);
+            }
+        });
     }
 
 protected:
@@ -98,6 +277,8 @@ private:
         }
     }
 
+    QWidget* window_;
+    QWidget* sheet_;  // what the controls stand on: the window, or the scrolled sheet
     QSize table_;
     std::vector<Kept> kept_;
 };
@@ -142,8 +323,8 @@ Placer::Placer(QWidget* window, QSize outerSize, const FontSpec& windowFont, Siz
 }
 
 void Placer::put(QWidget* control, Place where, Edges edges) const {
-    if (control->parentWidget() != window_) {
-        control->setParent(window_);
+    if (control->parentWidget() != keeper_->sheet()) {
+        control->setParent(keeper_->sheet());
     }
     control->setGeometry(where.x, where.y, where.width, where.height);
     keeper_->keep(control, edges);
@@ -183,13 +364,31 @@ void Placer::fitToScreen(QSize wanted) const {
     QSize size = wanted.isValid() ? wanted : keeper_->tableSize();
     const QScreen* screen =
         window_->screen() != nullptr ? window_->screen() : QGuiApplication::primaryScreen();
+    QSize smallest = smallest_;
     if (screen != nullptr) {
-        size = size.boundedTo(screen->availableGeometry().size() - FrameAllowance);
+        const QSize free = screen->availableGeometry().size() - FrameAllowance;
+        size = size.boundedTo(free);
+        if (!free.isEmpty() &&
+            (smallest_.width() > free.width() || smallest_.height() > free.height())) {
+            keeper_->scrollWhenSmallerThan(smallest_);
+            smallest = smallest_.boundedTo(free);
+            // Room for the scroll bar one direction needs, so the other needs none.
+            const int bar = window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            if (smallest_.height() > free.height()) {
+                size.setWidth(
+                    std::min(free.width(), std::max(size.width(), smallest_.width() + bar)));
+            }
+            if (smallest_.width() > free.width()) {
+                size.setHeight(
+                    std::min(free.height(), std::max(size.height(), smallest_.height() + bar)));
+            }
+        }
     }
-    size = size.expandedTo(smallest_);
+    size = size.expandedTo(smallest);
     if (sizing_ == Sizing::Fixed) {
         window_->setFixedSize(size);
     } else {
+        window_->setMinimumSize(smallest);
         window_->resize(size);
     }
     centreOnScreen(window_);

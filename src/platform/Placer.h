@@ -78,7 +78,8 @@ public:
 
     // Gives the window the size it opens at, wanted (its own area) or else the table's, made
     // to fit the available area of its screen but never below the smallest size, and centres
-    // it there.
+    // it there. A screen smaller than the smallest size gets a window that fits it, its
+    // controls on a sheet of the smallest size that scrolls.
     void fitToScreen(QSize wanted = {}) const;
 
     // Moves the window to the middle of its screen; one larger than the screen goes to its top
@@ -93,6 +94,14 @@ private:
     Sizing sizing_;
     QSize smallest_;  // the window's own area
 };
+
+// The size the user last gave the window called name (its own area), or none. Kept across
+// starts in the user's own config folder, never in the collection; a file there that is not
+// ours is neither read nor written.
+QSize keptWindowSize(const QString& name);
+// Keeps the size the user gives window, under name, when it closes; a window closed at the
+// size it opened at, or maximised, changes nothing.
+void keepWindowSize(QWidget* window, const QString& name);
 
 // A filled rectangle with a one-pixel black outline drawn inside its bounds.
 class Band : public QWidget {

@@ -124,7 +124,8 @@ void TViewrec::placeControls() {
     p.put(Quit, {480, 484, 81, 25}, buttonFont, Fill::Window, inBand);
     BogusButton1->lower();
     Shape1->lower();
-    p.fitToScreen(keptSize());
+    p.fitToScreen(keptSize().isValid() ? keptSize() : keptWindowSize(QStringLiteral("note")));
+    keepWindowSize(this, QStringLiteral("note"));
 }
 
 void TViewrec::wireEvents() {

@@ -87,7 +87,8 @@ void TMainForm::placeControls() {
     p.put(GlobSrch, {34, 442, 95, 24}, buttonFont, Fill::Window, inBand);
     p.put(Quit, {168, 442, 89, 24}, buttonFont, Fill::Window, inBand);
     Shape1->lower();
-    p.fitToScreen();
+    p.fitToScreen(keptWindowSize(QStringLiteral("main")));
+    keepWindowSize(this, QStringLiteral("main"));
 }
 
 void TMainForm::wireEvents() {
