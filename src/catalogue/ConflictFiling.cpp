@@ -24,6 +24,7 @@
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -258,9 +259,9 @@ private:
 
     // The file's name as the message shows it, in the collection's text.
     std::string nameOf(const Copy& copy) const {
-        return Windows1252::fromUtf8(folderOf(copy.path) == state_.StartDir
-                                         ? copy.path.substr(copy.path.rfind('/') + 1)
-                                         : copy.path);
+        return toCollectionText(folderOf(copy.path) == state_.StartDir
+                                    ? copy.path.substr(copy.path.rfind('/') + 1)
+                                    : copy.path);
     }
 
     // The larger counter, so no number either machine used is given again; one at the top is

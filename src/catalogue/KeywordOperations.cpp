@@ -12,6 +12,7 @@
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/RecordFile.h"
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -46,7 +47,7 @@ const char* const MarkerRefused =
     "next time Korvani starts.";
 
 std::string trashFailedQuestion(const std::string& path) {
-    return "The note file " + Windows1252::fromUtf8(path) +
+    return "The note file " + toCollectionText(path) +
            " could not be moved to the trash. Delete it for good? If you select no, the note "
            "and its other keywords are kept.";
 }
