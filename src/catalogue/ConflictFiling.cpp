@@ -107,7 +107,7 @@ Copies findCopies(const RunState& state) {
 }
 
 std::string asRecorded(std::string_view keyword) {
-    return std::string(keyword.substr(0, TKeyRecord::MaxKeyword));
+    return std::string(collectionEncoding().cut(keyword, TKeyRecord::MaxKeyword));
 }
 
 using Tie = std::pair<std::string, std::int32_t>;  // a keyword as a record keeps it, its note
@@ -468,7 +468,7 @@ std::string conflictTwin(std::string_view keyword, const std::string& date) {
     const std::string suffix = " (conflict " + date + ")";
     const std::size_t room =
         TKeyRecord::MaxKeyword > suffix.size() ? TKeyRecord::MaxKeyword - suffix.size() : 0;
-    std::string_view kept = keyword.substr(0, room);
+    std::string_view kept = collectionEncoding().cut(keyword, room);
     while (!kept.empty() && kept.back() == ' ') {
         kept.remove_suffix(1);
     }

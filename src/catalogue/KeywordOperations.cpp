@@ -86,12 +86,14 @@ bool isMarker(std::string_view keyword) {
     return keyword == TKeyRecord::DeletedMarker;
 }
 
+std::string_view asRecorded(std::string_view keyword);
+
 TKeyRecord recordFor(std::int32_t noteNumber, std::string_view keyword) {
-    return TKeyRecord{noteNumber, std::string(keyword.substr(0, TKeyRecord::MaxKeyword))};
+    return TKeyRecord{noteNumber, std::string(asRecorded(keyword))};
 }
 
 std::string_view asRecorded(std::string_view keyword) {
-    return keyword.substr(0, TKeyRecord::MaxKeyword);
+    return collectionEncoding().cut(keyword, TKeyRecord::MaxKeyword);
 }
 
 // Another program wrote the index between the refresh before a change and the change itself.

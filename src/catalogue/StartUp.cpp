@@ -191,7 +191,7 @@ IndexRead readIndex(RecordFile& file) {
 }
 
 std::string_view asRecorded(std::string_view keyword) {
-    return keyword.substr(0, TKeyRecord::MaxKeyword);
+    return collectionEncoding().cut(keyword, TKeyRecord::MaxKeyword);
 }
 
 // The catalogue row of every record position, -1 for none; false when some row's position is
