@@ -45,11 +45,10 @@ std::optional<std::optional<std::string>> readDirectory(int argc, char* argv[], 
                    korvani::ParseCodePage(argv[i + 1])) {
             codePage = *korvani::ParseCodePage(argv[++i]);
         } else if ((options && arg.size() > 1 && arg[0] == '-') || arg.empty() || directory) {
-            std::fprintf(
-                stderr,
-                "korvani-window: takes [--codepage CP] [--] [DIRECTORY]; korvani answers %s\n"
-                "Try 'korvani --help'.\n",
-                arg.c_str());
+            std::fprintf(stderr,
+                         "korvani-window: takes [--] [DIRECTORY]; korvani answers %s\n"
+                         "Try 'korvani --help'.\n",
+                         arg.c_str());
             return std::nullopt;
         } else {
             directory = arg;

@@ -96,7 +96,6 @@ first_collection() {
         n=$((n + 1))
     done
     quit_program "$main"
-    local ini=$'[defaults]\r\ndatadir='$dir$'\r\nfilecount=0\r\ncodepage='$codepage$'\r\nfilecount='
     grep -aq "^codepage=$codepage"$'\r$' "$dir/korvani.ini" ||
         fail "$locale: korvani.ini: $(cat -A "$dir/korvani.ini")"
     cmp -s "$dir/1.dbs" <(bytes "$text" "$codeset") ||

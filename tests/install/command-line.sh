@@ -130,7 +130,7 @@ nothing_written "--version"
 while IFS='|' read -r -a words; do
     run wrong "$korvani" "${words[@]}"
     ((status == 2)) || { show "$scratch/wrong.err"; fail "korvani ${words[*]}: status $status, not 2"; }
-    grep -Fq "Usage: korvani [DIRECTORY]" "$scratch/wrong.err" ||
+    grep -Fq "Usage: korvani [--codepage CP] [DIRECTORY]" "$scratch/wrong.err" ||
         fail "korvani ${words[*]}: no usage on standard error"
     [[ ! -s "$scratch/wrong.out" ]] || fail "korvani ${words[*]}: wrote to standard output"
     nothing_written "korvani ${words[*]}"
@@ -141,6 +141,9 @@ done <<'EOF'
 one|two
 --|one|two
 -x|somewhere
+--codepage
+--codepage|932
+--codepage|utf-16|somewhere
 EOF
 run wrong "$korvani" ""
 ((status == 2)) || fail "korvani '': status $status, not 2"
