@@ -8,7 +8,8 @@ keyword is cut to 32 bytes and a note to the 32,758 a note holds, both at a char
 korvani.ini gets datadir=OUT and codepage=1251 or 65001.
 
   recode-collection.py IN OUT 1251|65001
-  recode-collection.py --words WORD...   prints each WORD as a collection's text was recoded
+  recode-collection.py --words 1251|65001 WORD...   prints each WORD recoded so, in that
+                                                     code page's bytes
 """
 
 import os
@@ -36,8 +37,10 @@ def recode(data, codec, limit=None):
 
 def main():
     if sys.argv[1] == "--words":
-        for word in sys.argv[2:]:
-            print(word.translate(TABLE))
+        number = int(sys.argv[2])
+        codec = "utf-8" if number == 65001 else "cp%d" % number
+        for word in sys.argv[3:]:
+            sys.stdout.buffer.write(word.translate(TABLE).encode(codec) + b"\n")
         return
     src, dst, number = sys.argv[1], sys.argv[2], int(sys.argv[3])
     codec = "utf-8" if number == 65001 else "cp%d" % number

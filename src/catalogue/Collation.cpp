@@ -11,6 +11,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 #include "catalogue/CollectionCodePage.h"
 #include "storage/TextEncoding.h"
@@ -185,6 +186,25 @@ UCollator* collatorFor(const TextEncoding& code) {
 
 // Code-page text as UTF-16; a keyword is short, so this is mostly the stack.
 void toUtf16(const TextEncoding& code, std::string_view text, std::u16string& out) {
+    out.clear();
+    if (const char32_t* table = code.singleByteTable()) {
+        out.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            out[i] = static_cast<char16_t>(table[static_cast<unsigned char>(text[i])]);
+        }
+        return;
+    }
+    // UTF-8 through ICU's own converter; a byte that is no UTF-8 sorts as U+FFFD.
+    out.resize(text.size());
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                         &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                         &status);
+    if (U_SUCCESS(status)) {
+        out.resize(static_cast<std::size_t>(length));
+        return;
+    }
     out.clear();
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = 0;

@@ -325,7 +325,8 @@ void KeyCatalog::sortRows(std::vector<RawEntry> entries) {
 }
 
 // A language's order through ICU: each keyword's sort key is made once, on every thread, and
-// the sort compares keys as bytes, the first sixteen packed beside the row.
+// the sort compares keys as bytes, the first sixteen packed beside the row, so ICU is never
+// asked during the sort itself.
 void KeyCatalog::sortRowsBySortKeys(std::vector<RawEntry> entries) {
     struct Keyed {
         std::uint64_t first;

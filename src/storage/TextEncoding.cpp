@@ -85,10 +85,13 @@ TextEncoding::TextEncoding(int number, const Table* table) : number_(number), ta
     }
     name_ = "Windows-" + std::to_string(number);
     systemName_ = "CP" + std::to_string(number);
-    for (int b = 0x80; b < 0x100; ++b) {
+    for (int b = 0; b < 0x100; ++b) {
         const char32_t c =
             table_ ? table_->decode[b] : Windows1252::toUnicode(static_cast<unsigned char>(b));
-        encode_.emplace_back(c, static_cast<unsigned char>(b));
+        decode_[static_cast<std::size_t>(b)] = c;
+        if (b >= 0x80) {
+            encode_.emplace_back(c, static_cast<unsigned char>(b));
+        }
     }
     std::sort(encode_.begin(), encode_.end());
 }

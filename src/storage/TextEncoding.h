@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
     // Python's surrogateescape has it, so every byte survives a round trip.
     std::size_t decode(std::string_view bytes, std::size_t i, char32_t& out) const;
     bool holds(char32_t c) const;
+    // The character of each byte, for a single-byte code page; null for UTF-8.
+    const char32_t* singleByteTable() const { return isUtf8() ? nullptr : decode_.data(); }
     // Appends the bytes of a character the code page holds.
     void append(char32_t c, std::string& out) const;
     // What a character the code page lacks is written as (see Windows1252::standIn).
@@ -59,7 +62,8 @@ private:
     int number_;
     std::string name_;
     std::string systemName_;
-    const Table* table_;                                      // null for UTF-8
+    const Table* table_;  // null for UTF-8 and Windows-1252
+    std::array<char32_t, 256> decode_{};
     std::vector<std::pair<char32_t, unsigned char>> encode_;  // sorted, bytes 0x80-0xFF
 };
 
