@@ -194,16 +194,28 @@ std::size_t TextEncoding::cutAt(std::string_view bytes, std::size_t limit) const
     }
 }
 
+namespace {
+
+// Whether bytes[i] lies inside a valid UTF-8 sequence that began before it. A stray byte is a
+// character of its own, as decode reads it.
+bool insideCharacter(std::string_view bytes, std::size_t i) {
+    for (std::size_t k = 1; k <= 3 && k <= i; ++k) {
+        if ((static_cast<unsigned char>(bytes[i - k]) & 0xC0u) != 0x80u) {
+            char32_t c = 0;
+            return Windows1252::decodeUtf8(bytes, i - k, c) > k;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool TextEncoding::onBoundaries(std::string_view bytes, std::size_t at, std::size_t length) const {
     if (!isUtf8()) {
         return true;
     }
-    // A byte 10xxxxxx continues a character: no match starts on one, and none ends before one
-    // unless the match itself ended in the middle of a sequence, which valid needles cannot.
-    const auto continues = [&](std::size_t i) {
-        return i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0u) == 0x80u;
-    };
-    return !continues(at) && !continues(at + length);
+    return (at >= bytes.size() || !insideCharacter(bytes, at)) &&
+           (at + length >= bytes.size() || !insideCharacter(bytes, at + length));
 }
 
 std::string TextEncoding::toUtf8(std::string_view bytes) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/Collation.h"
+#include "catalogue/FindNext.h"
 #include "catalogue/StartUp.h"
 #include "catalogue/TypeAhead.h"
 #include "storage/Errors.h"
@@ -182,6 +183,23 @@ TEST_F(CodePageStartUp, AUtf8KeywordIsCutAtACharactersEnd) {
     EXPECT_EQ(bytes32, seventeen.substr(0, 32));
     const auto odd = TKeyRecord{1, "a" + seventeen}.encode();
     EXPECT_EQ(odd[4], 31);  // the sixteenth Ж would end at byte 33
+}
+
+// In UTF-8 a byte of a character is no match, forwards or back; a single-byte code page
+// finds any byte.
+TEST(CollectionCodePage, FindsNoMatchInsideAUtf8Character) {
+    const std::string text = "\xD0\x9F\xD1\x80 \x9F";  // "Пр " and a stray byte
+    {
+        const test::CodePageScope scope(65001);
+        const auto next = FindNext(text, {}, "\x9F");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->start, 5);
+        const auto previous = FindPrevious(text, {5, 0}, "\x9F");
+        EXPECT_FALSE(previous);
+        EXPECT_EQ(FindNext(text, {}, "\xD0\x9F")->start, 0);
+    }
+    const test::CodePageScope scope(1251);
+    EXPECT_EQ(FindNext(text, {}, "\x9F")->start, 1);
 }
 
 // Sort keys order as collate does, in each code page ICU sorts.
