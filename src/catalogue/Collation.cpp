@@ -126,8 +126,13 @@ std::string collationLanguage(const TextEncoding& code) {
 }
 
 struct IcuCollator {
-    const TextEncoding* code = nullptr;
-    UCollator* collator = nullptr;
+    IcuCollator(const TextEncoding* c, UCollator* opened) : code(c), collator(opened) {}
+    ~IcuCollator() { ucol_close(collator); }
+    IcuCollator(const IcuCollator&) = delete;
+    IcuCollator& operator=(const IcuCollator&) = delete;
+
+    const TextEncoding* code;
+    UCollator* collator;
 };
 
 // One collator per code page, opened on first use; each thread takes its own clone of it.
@@ -152,7 +157,7 @@ const IcuCollator& sharedCollator(const TextEncoding& code) {
     }
     // Accents count, letter case never does.
     ucol_setStrength(collator, UCOL_SECONDARY);
-    opened.push_back(std::make_unique<IcuCollator>(IcuCollator{&code, collator}));
+    opened.push_back(std::make_unique<IcuCollator>(&code, collator));
     return *opened.back();
 }
 
