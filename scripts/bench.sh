@@ -160,6 +160,45 @@ if [[ -x "$bin/StartUpBench" ]]; then
     done
 fi
 
+# The million of 200,000 notes again with Cyrillic letters, in Windows-1251 and in UTF-8: the
+# same start-up and GlobalSearch figures, to set beside the Windows-1252 ones above.
+recoded() {  # recoded CODEPAGE: the million's copy in that code page, made once
+    local dir="$million-cp$1"
+    if [[ ! -f "$dir/.complete" ]]; then
+        echo "Recoding $million into $dir ..." >&2
+        rm -rf "$dir"
+        python3 "$root/scripts/recode-collection.py" "$million" "$dir" "$1"
+        touch "$dir/.complete"
+    fi
+    echo "$dir"
+}
+echo
+echo "== Start-up and GlobalSearch of the million in Windows-1251 and UTF-8 ($runs pairs, medians)"
+if [[ -x "$bin/StartUpBench" && -x "$bin/SearchBench" ]]; then
+    for codepage in 1251 65001; do
+        dir=$(recoded "$codepage")
+        # The words in the collection's own bytes, as the program searches for them.
+        recoded_flags=()
+        for word in $(python3 "$root/scripts/recode-collection.py" --words "$codepage" "${words[@]}"); do
+            recoded_flags+=("--word=$word")
+        done
+        name="Windows-$codepage"
+        [[ $codepage == 65001 ]] && name="UTF-8"
+        warm "$dir"
+        "$bin/StartUpBench" --anchor="$anchors/startup_sort" --empty="$empty" --table="$table" \
+            --about="$(about "$dir"), $name" "$dir"
+        # rg takes no pattern that is not UTF-8: Windows-1251 is held against grep -r.
+        search_anchor=()
+        if [[ $codepage != 65001 ]]; then
+            printf '#!/bin/sh\nexec grep -r "$@"\n' >"$anchors/grep-r"
+            chmod +x "$anchors/grep-r"
+            search_anchor=(--anchor="$anchors/grep-r")
+        fi
+        "$bin/SearchBench" "${recoded_flags[@]}" "${search_anchor[@]}" --table="$table" \
+            --about="$(about "$dir"), $name" "$dir"
+    done
+fi
+
 echo
 echo "== The window program from its start until its main window is shown, beside startup_sort --folded as a whole process ($runs pairs, medians)"
 if [[ -x "$bin/LaunchBench" ]]; then

@@ -16,7 +16,7 @@ packages=(
     xvfb xdotool x11-apps x11-utils strace
     qt6-gtk-platformtheme
     libfuse3-dev fuse3 gocryptfs
-    python3
+    python3 libicu-dev locales
     dbus-daemon libglib2.0-bin at-spi2-core python3-gi gir1.2-atspi-2.0
     "$@"
 )

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "catalogue/CollectionCodePage.h"
 #include "catalogue/CommandLineSearch.h"
 #include "catalogue/TerminalText.h"
 
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr const char* Usage =
-    "Usage: korvani [DIRECTORY]\n"
+    "Usage: korvani [--codepage CP] [DIRECTORY]\n"
     "   or: korvani --search WORD [DIRECTORY]\n"
     "Keeps notes under keywords and finds them again by their first letters.\n"
     "\n"
@@ -36,12 +37,21 @@ constexpr const char* Usage =
     "  --search WORD  print each keyword that begins with WORD or whose note\n"
     "                 contains it, with its note's file name, and change nothing.\n"
     "                 WORD and the keywords are in the locale's character set, the\n"
-    "                 notes in Windows-1252; in the C locale both are the notes' own\n"
-    "                 bytes, unchanged (LC_ALL=C korvani --search WORD, for scripts).\n"
+    "                 notes in the collection's code page; in the C locale both are\n"
+    "                 the notes' own bytes, unchanged (LC_ALL=C korvani --search WORD,\n"
+    "                 for scripts).\n"
     "                 Exit 0 with hits; 1 without, or with no collection (a folder\n"
     "                 without dbase.dat, or no $HOME/Korvani yet); 2 on an error:\n"
     "                 a DIRECTORY, settings file, index or note that cannot be read,\n"
-    "                 or a WORD that Windows-1252 cannot hold\n"
+    "                 or a WORD that the collection's code page cannot hold\n"
+    "  --codepage CP  the code page a new collection keeps its text in: 874,\n"
+    "                 1250 to 1258 (or cp1251, windows-1251), or 65001 (utf-8);\n"
+    "                 without it a first start follows the locale's language, and\n"
+    "                 the C locale gives 1252. For a collection whose korvani.ini\n"
+    "                 names no code page (one made on another system, say), it says\n"
+    "                 which one its text is in and is written there; one that names\n"
+    "                 another is not opened. Double-byte code pages (932, 936, 949,\n"
+    "                 950) are not kept.\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n"
     "  --             end of options: a DIRECTORY may then begin with -\n";
@@ -55,6 +65,7 @@ constexpr int NoWindowProgram = 127;
 struct Request {
     std::optional<std::string> directory;
     std::optional<std::string> searchWord;
+    int codePage = 0;
     std::optional<int> exitStatus;
 };
 
@@ -81,6 +92,17 @@ Request readCommandLine(int argc, char* argv[]) {
                 return request;
             }
             request.searchWord = argv[++i];  // taken as it is, even when it begins with -
+        } else if (options && arg == "--codepage" && request.codePage == 0) {
+            const auto number = i + 1 < argc ? korvani::ParseCodePage(argv[i + 1]) : std::nullopt;
+            if (!number) {
+                std::fprintf(stderr,
+                             "korvani: --codepage takes 874, 1250 to 1258, 65001 or utf-8%s%s\n%s",
+                             i + 1 < argc ? ", not " : "", i + 1 < argc ? argv[i + 1] : "", Usage);
+                request.exitStatus = UsageError;
+                return request;
+            }
+            request.codePage = *number;
+            ++i;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "korvani: unknown option %s\n%s", arg.c_str(), Usage);
             request.exitStatus = UsageError;
@@ -110,12 +132,6 @@ int searchCollection(const Request& request) {
         std::fprintf(stderr, "korvani: %s\n", e.what());
         return korvani::SearchFailed;
     }
-    std::string problem;
-    const auto word = terminal->toCodePage(*request.searchWord, problem);
-    if (!word) {
-        std::fprintf(stderr, "korvani: WORD %s\n", problem.c_str());
-        return korvani::SearchFailed;
-    }
     std::string directory;
     if (request.directory) {
         directory = *request.directory;
@@ -137,7 +153,8 @@ int searchCollection(const Request& request) {
                      directory.c_str(), std::strerror(err));
         return korvani::SearchFailed;
     }
-    return korvani::SearchFromCommandLine(*word, *terminal, stdout, stderr);
+    return korvani::SearchFromCommandLine(*request.searchWord, *terminal, stdout, stderr,
+                                          request.codePage);
 }
 
 // The window program is the file korvani-window in this program's own folder, wherever the

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/CollectionCodePage.h"
 #include "catalogue/CollectionLock.h"
 #include "catalogue/Recovery.h"
 #include "catalogue/RunState.h"
@@ -23,7 +24,8 @@
 #include "windows/korvani.h"
 
 // The window program. The korvani command starts it in its own place with the command line it
-// was given and has answered everything else there, so only [--] [DIRECTORY] is left here.
+// was given and has answered everything else there, so only [--codepage CP] [--] [DIRECTORY]
+// is left here.
 
 namespace {
 
@@ -32,13 +34,16 @@ constexpr int NoCollection = 1;
 
 // The collection folder the command line names, if any; nullopt after a word the korvani
 // command would have answered itself.
-std::optional<std::optional<std::string>> readDirectory(int argc, char* argv[]) {
+std::optional<std::optional<std::string>> readDirectory(int argc, char* argv[], int& codePage) {
     std::optional<std::string> directory;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options && arg == "--") {
             options = false;
+        } else if (options && arg == "--codepage" && i + 1 < argc &&
+                   korvani::ParseCodePage(argv[i + 1])) {
+            codePage = *korvani::ParseCodePage(argv[++i]);
         } else if ((options && arg.size() > 1 && arg[0] == '-') || arg.empty() || directory) {
             std::fprintf(stderr,
                          "korvani-window: takes [--] [DIRECTORY]; korvani answers %s\n"
@@ -88,12 +93,26 @@ std::unique_ptr<korvani::CollectionLock> lockCollection() {
     return std::make_unique<korvani::CollectionLock>(".");
 }
 
+std::string codePageProblem(const korvani::RunState& state) {
+    if (!std::filesystem::exists(korvani::SettingsFileName)) {
+        return "";
+    }
+    try {
+        const korvani::ProfileFile settings(korvani::SettingsFileName);
+        return state.CodePageAsked != 0 ? korvani::CodePageConflict(settings, state.CodePageAsked)
+                                        : (korvani::CodePageOfSettings(settings), "");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything could start a process that would inherit it.
     const int shownDescriptor = korvani::takeShownDescriptor();
-    const auto directory = readDirectory(argc, argv);
+    int codePage = 0;
+    const auto directory = readDirectory(argc, argv, codePage);
     if (!directory) {
         return UsageError;
     }
@@ -131,6 +150,15 @@ int main(int argc, char* argv[]) {
     }
 
     korvani::RunState state;
+    state.CodePageAsked = codePage;
+    state.CodePageOfLocale = korvani::CodePageForLocale(korvani::CharacterLocaleOfEnvironment());
+    // A collection whose text is in a code page this program cannot keep, or in another than
+    // the one asked for, is not opened at all: nothing of it would read right.
+    if (const std::string problem = codePageProblem(state); !problem.empty()) {
+        korvani::QtUserDialogs().tell(korvani::MessageKind::Error,
+                                      korvani::toCollectionText(problem));
+        return NoCollection;
+    }
     state.RecoveryDir = korvani::Recovery::defaultFolder();
     // The folder itself, held for the run: renamed, it is still found, and its copies too.
     state.FolderFd = lock ? lock->descriptor() : -1;

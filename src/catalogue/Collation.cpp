@@ -4,6 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
+
+#include "catalogue/CollectionCodePage.h"
+#include "storage/TextEncoding.h"
 
 namespace korvani {
 namespace {
@@ -86,9 +97,201 @@ constexpr Table BaseFold = makeBaseFold();
 static_assert(BaseFold['A'] == 'a' && BaseFold[0xC9] == 'e' && BaseFold[0x8A] == 's');
 static_assert(CaseFold[0xC9] == 0xE9 && CaseFold[0xD7] == 0xD7 && CaseFold[0x9F] == 0xFF);
 
+// The language whose order a code page's text sorts in: the locale's own when it is one the
+// code page is for (Czech and Polish share 1250), else the code page's main language; ICU's
+// root order, which puts each script in its alphabetical order, where there is none.
+std::string collationLanguage(const TextEncoding& code) {
+    const std::string locale = CharacterLocaleOfEnvironment();
+    if (CodePageForLocale(locale) == code.number()) {
+        return locale.substr(0, locale.find_first_of(".@"));
+    }
+    switch (code.number()) {
+        case 1251:
+            return "ru";
+        case 1253:
+            return "el";
+        case 1254:
+            return "tr";
+        case 1255:
+            return "he";
+        case 1256:
+            return "ar";
+        case 1258:
+            return "vi";
+        case 874:
+            return "th";
+        default:
+            return "";
+    }
+}
+
+struct IcuCollator {
+    IcuCollator(const TextEncoding* c, UCollator* opened) : code(c), collator(opened) {}
+    ~IcuCollator() { ucol_close(collator); }
+    IcuCollator(const IcuCollator&) = delete;
+    IcuCollator& operator=(const IcuCollator&) = delete;
+
+    const TextEncoding* code;
+    UCollator* collator;
+};
+
+// One collator per code page, opened on first use; each thread takes its own clone of it.
+const IcuCollator& sharedCollator(const TextEncoding& code) {
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<IcuCollator>> opened;
+    const std::lock_guard<std::mutex> held(lock);
+    for (const auto& c : opened) {
+        if (c->code == &code) {
+            return *c;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open(collationLanguage(code).c_str(), &status);
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        collator = ucol_open("", &status);
+    }
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("no collation for ") + code.name() + ": " +
+                                 u_errorName(status));
+    }
+    // Accents count, letter case never does.
+    ucol_setStrength(collator, UCOL_SECONDARY);
+    opened.push_back(std::make_unique<IcuCollator>(&code, collator));
+    return *opened.back();
+}
+
+struct ThreadCollator {
+    const TextEncoding* code = nullptr;
+    UCollator* collator = nullptr;
+    ~ThreadCollator() {
+        if (collator != nullptr) {
+            ucol_close(collator);
+        }
+    }
+};
+
+UCollator* collatorFor(const TextEncoding& code) {
+    thread_local ThreadCollator mine;
+    if (mine.code != &code) {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* clone = ucol_clone(sharedCollator(code).collator, &status);
+        if (U_FAILURE(status)) {
+            throw std::runtime_error(std::string("no collation for ") + code.name());
+        }
+        if (mine.collator != nullptr) {
+            ucol_close(mine.collator);
+        }
+        mine = {};
+        mine.code = &code;
+        mine.collator = clone;
+    }
+    return mine.collator;
+}
+
+// Code-page text as UTF-16; a keyword is short, so this is mostly the stack.
+void toUtf16(const TextEncoding& code, std::string_view text, std::u16string& out) {
+    out.clear();
+    if (const char32_t* table = code.singleByteTable()) {
+        out.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            out[i] = static_cast<char16_t>(table[static_cast<unsigned char>(text[i])]);
+        }
+        return;
+    }
+    // UTF-8 through ICU's own converter; a byte that is no UTF-8 sorts as U+FFFD.
+    out.resize(text.size());
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                         &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                         &status);
+    if (U_SUCCESS(status)) {
+        out.resize(static_cast<std::size_t>(length));
+        return;
+    }
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        i += code.decode(text, i, c);
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+}
+
+int icuCollate(const TextEncoding& code, std::string_view a, std::string_view b) {
+    UCollator* collator = collatorFor(code);
+    if (code.isUtf8()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult r =
+            ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                             static_cast<int32_t>(b.size()), &status);
+        return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    }
+    thread_local std::u16string ua;
+    thread_local std::u16string ub;
+    toUtf16(code, a, ua);
+    toUtf16(code, b, ub);
+    const UCollationResult r = ucol_strcoll(collator, ua.data(), static_cast<int32_t>(ua.size()),
+                                            ub.data(), static_cast<int32_t>(ub.size()));
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+int windows1252Collate(std::string_view a, std::string_view b);
+std::uint64_t windows1252Prefix(std::string_view a);
+
 }  // namespace
 
+bool collatesWithIcu() {
+    return !collectionEncoding().isWindows1252();
+}
+
+void appendSortKey(std::string_view text, std::string& out) {
+    const TextEncoding& code = collectionEncoding();
+    UCollator* collator = collatorFor(code);
+    thread_local std::u16string units;
+    toUtf16(code, text, units);
+    const auto length = static_cast<int32_t>(units.size());
+    std::uint8_t buffer[256];
+    int32_t size = ucol_getSortKey(collator, units.data(), length, buffer, sizeof buffer);
+    if (size <= static_cast<int32_t>(sizeof buffer)) {
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(size));
+    size = ucol_getSortKey(collator, units.data(), length,
+                           reinterpret_cast<std::uint8_t*>(out.data() + at), size);
+    out.resize(at + static_cast<std::size_t>(size));
+}
+
 int collate(std::string_view a, std::string_view b) {
+    const TextEncoding& code = collectionEncoding();
+    return code.isWindows1252() ? windows1252Collate(a, b) : icuCollate(code, a, b);
+}
+
+std::uint64_t collationPrefix(std::string_view a) {
+    if (!collatesWithIcu()) {
+        return windows1252Prefix(a);
+    }
+    // The first eight bytes of the sort key, big-endian, missing ones as 0.
+    thread_local std::string key;
+    key.clear();
+    appendSortKey(a, key);
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    }
+    return prefix;
+}
+
+namespace {
+
+int windows1252Collate(std::string_view a, std::string_view b) {
     const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
     const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -132,7 +335,7 @@ int collate(std::string_view a, std::string_view b) {
     return 0;
 }
 
-std::uint64_t collationPrefix(std::string_view a) {
+std::uint64_t windows1252Prefix(std::string_view a) {
     // Missing bytes count as 0, below every folded byte but NUL, so a shorter text sorts
     // first as collate has it; a NUL makes the prefixes equal and collate decides.
     std::uint64_t key = 0;
@@ -143,5 +346,7 @@ std::uint64_t collationPrefix(std::string_view a) {
     }
     return key;
 }
+
+}  // namespace
 
 }  // namespace korvani

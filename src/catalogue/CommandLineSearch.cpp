@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/CollectionCodePage.h"
 #include "catalogue/GlobalSearch.h"
 #include "catalogue/RunState.h"
 #include "catalogue/StartUp.h"
@@ -105,8 +106,8 @@ std::int64_t counterOf(const RunState& state) {
 
 }  // namespace
 
-int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FILE* out,
-                          std::FILE* err) {
+int SearchFromCommandLine(std::string_view terminalWord, TerminalText& terminal, std::FILE* out,
+                          std::FILE* err, int codePageAsked) {
     // Platform messages are code-page text; the file names put before them are the system's.
     const auto failed = [&](const std::string& file, const std::exception& e) {
         say(err, (file.empty() ? "" : file + ": ") + terminal.fromCodePage(e.what()));
@@ -137,6 +138,27 @@ int SearchFromCommandLine(std::string_view word, TerminalText& terminal, std::FI
     } catch (const std::exception& e) {
         return failed(state.DataDir.empty() ? "" : state.indexPath(), e);
     }
+    if (codePageAsked != 0) {
+        try {
+            const ProfileFile settings(state.settingsPath(), *state.fs);
+            const std::string conflict = CodePageConflict(settings, codePageAsked);
+            if (!conflict.empty()) {
+                say(err, terminal.fromCodePage(conflict));
+                return SearchFailed;
+            }
+            useCollectionEncoding(*TextEncoding::find(codePageAsked));
+        } catch (const std::exception& e) {
+            return failed(state.settingsPath(), e);
+        }
+    }
+    // The collection's code page is known only now.
+    std::string problem;
+    const auto converted = terminal.toCodePage(terminalWord, problem);
+    if (!converted) {
+        say(err, "WORD " + problem);
+        return SearchFailed;
+    }
+    const std::string_view word = *converted;
     RecordSearch result;
     std::vector<std::int32_t> unfiled;
     try {

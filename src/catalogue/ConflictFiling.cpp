@@ -24,6 +24,7 @@
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -106,7 +107,7 @@ Copies findCopies(const RunState& state) {
 }
 
 std::string asRecorded(std::string_view keyword) {
-    return std::string(keyword.substr(0, TKeyRecord::MaxKeyword));
+    return std::string(collectionEncoding().cut(keyword, TKeyRecord::MaxKeyword));
 }
 
 using Tie = std::pair<std::string, std::int32_t>;  // a keyword as a record keeps it, its note
@@ -258,9 +259,9 @@ private:
 
     // The file's name as the message shows it, in the collection's text.
     std::string nameOf(const Copy& copy) const {
-        return Windows1252::fromUtf8(folderOf(copy.path) == state_.StartDir
-                                         ? copy.path.substr(copy.path.rfind('/') + 1)
-                                         : copy.path);
+        return toCollectionText(folderOf(copy.path) == state_.StartDir
+                                    ? copy.path.substr(copy.path.rfind('/') + 1)
+                                    : copy.path);
     }
 
     // The larger counter, so no number either machine used is given again; one at the top is
@@ -467,7 +468,7 @@ std::string conflictTwin(std::string_view keyword, const std::string& date) {
     const std::string suffix = " (conflict " + date + ")";
     const std::size_t room =
         TKeyRecord::MaxKeyword > suffix.size() ? TKeyRecord::MaxKeyword - suffix.size() : 0;
-    std::string_view kept = keyword.substr(0, room);
+    std::string_view kept = collectionEncoding().cut(keyword, room);
     while (!kept.empty() && kept.back() == ' ') {
         kept.remove_suffix(1);
     }

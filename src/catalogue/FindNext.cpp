@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "storage/TextEncoding.h"
+
 namespace korvani {
 
 std::optional<Selection> FindNext(std::string_view text, Selection current,
@@ -15,7 +17,12 @@ std::optional<Selection> FindNext(std::string_view text, Selection current,
     if (from > static_cast<std::int64_t>(text.size())) {
         return std::nullopt;
     }
-    const std::size_t at = text.find(pattern, static_cast<std::size_t>(from));
+    // In UTF-8 a match inside a character is none.
+    const TextEncoding& code = collectionEncoding();
+    std::size_t at = text.find(pattern, static_cast<std::size_t>(from));
+    while (at != std::string_view::npos && !code.onBoundaries(text, at, pattern.size())) {
+        at = text.find(pattern, at + 1);
+    }
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
@@ -31,7 +38,11 @@ std::optional<Selection> FindPrevious(std::string_view text, Selection current,
     if (pattern.empty() || end < size) {
         return std::nullopt;
     }
-    const std::size_t at = text.rfind(pattern, static_cast<std::size_t>(end - size));
+    const TextEncoding& code = collectionEncoding();
+    std::size_t at = text.rfind(pattern, static_cast<std::size_t>(end - size));
+    while (at != std::string_view::npos && !code.onBoundaries(text, at, pattern.size())) {
+        at = at == 0 ? std::string_view::npos : text.rfind(pattern, at - 1);
+    }
     if (at == std::string_view::npos) {
         return std::nullopt;
     }

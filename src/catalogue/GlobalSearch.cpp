@@ -22,6 +22,7 @@
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/RecordFile.h"
+#include "storage/TextEncoding.h"
 
 namespace korvani {
 
@@ -173,7 +174,8 @@ NotePlan planNotes(const Rows& rows, std::string_view word, const RowBlocks& blo
         std::int64_t high = std::numeric_limits<std::int64_t>::min();
         std::fill(plan.rowNote.data() + begin, plan.rowNote.data() + end, NoRow);
         rows.scan(begin, end, [&](int row, std::string_view keyword) {
-            const bool hit = beginsWith(keyword, word);
+            const bool hit = beginsWith(keyword, word) &&
+                             collectionEncoding().onBoundaries(keyword, 0, word.size());
             plan.rowNote[static_cast<std::size_t>(row)] = hit ? KeywordHit : NoteToRead;
             low = std::min<std::int64_t>(low, rows.noteNumber(row));
             high = std::max<std::int64_t>(high, rows.noteNumber(row));
@@ -242,8 +244,24 @@ NotePlan planNotes(const Rows& rows, std::string_view word, const RowBlocks& blo
     return plan;
 }
 
+// Where word occurs whole: in UTF-8 a match inside a character (bytes given raw, or a note
+// that holds stray bytes) is none, and the search goes on after it.
+std::size_t findWhole(std::string_view text, std::string_view word) {
+    const TextEncoding& code = collectionEncoding();
+    for (std::size_t from = 0;;) {
+        const std::size_t at = findBytes(text.substr(from), word);
+        if (at == std::string_view::npos) {
+            return at;
+        }
+        if (code.onBoundaries(text, from + at, word.size())) {
+            return from + at;
+        }
+        from += at + 1;
+    }
+}
+
 bool occursBeforeNul(std::string_view text, std::string_view word) {
-    const std::size_t found = findBytes(text, word);
+    const std::size_t found = findWhole(text, word);
     return found != std::string_view::npos &&
            memchr(text.data(), '\0', found + word.size()) == nullptr;
 }
@@ -257,7 +275,7 @@ bool noteContains(std::string_view raw, std::string_view word, bool normalizeFir
     }
     if (normalizeFirst) {
         const std::string text = NoteFile::normalize(raw);
-        return std::string_view(text).find(word) != std::string_view::npos;
+        return findWhole(text, word) != std::string_view::npos;
     }
     return occursBeforeNul(raw, word);
 }

@@ -1,6 +1,7 @@
 #include "catalogue/KeyCatalog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -284,6 +285,10 @@ constexpr std::size_t RowsPerThread = 1 << 14;
 }  // namespace
 
 void KeyCatalog::sortRows(std::vector<RawEntry> entries) {
+    if (collatesWithIcu()) {
+        sortRowsBySortKeys(std::move(entries));
+        return;
+    }
     // A million keywords take some twenty million comparisons. With the first sixteen
     // letters packed beside each row most of them are integer compares; only duplicates and
     // long shared beginnings read the arena.
@@ -313,6 +318,67 @@ void KeyCatalog::sortRows(std::vector<RawEntry> entries) {
             return a.second < b.second;
         }
         return collate(text(a.row), text(b.row)) < 0;
+    };
+    parallelStableSort(
+        keyed.get(), n, threads, less, [&] { rows_.resize(n); },
+        [&](std::size_t i, const Keyed& k) { rows_[i] = k.row; });
+}
+
+// A language's order through ICU: each keyword's sort key is made once, on every thread, and
+// the sort compares keys as bytes, the first sixteen packed beside the row, so ICU is never
+// asked during the sort itself.
+void KeyCatalog::sortRowsBySortKeys(std::vector<RawEntry> entries) {
+    struct Keyed {
+        std::uint64_t first;
+        std::uint64_t second;
+        const char* key;
+        std::uint32_t keyLength;
+        Row row;
+    };
+    const std::size_t n = entries.size();
+    const unsigned threads = threadsFor(n, RowsPerThread / 4);
+    const std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
+    std::vector<std::string> keys(threads);
+    runParallel(threads, threads, [&](std::size_t part) {
+        const std::size_t from = n * part / threads;
+        const std::size_t end = n * (part + 1) / threads;
+        std::string& arena = keys[part];
+        std::vector<std::uint32_t> at;
+        at.reserve(end - from + 1);
+        arena.reserve((end - from) * 24);
+        for (std::size_t i = from; i < end; ++i) {
+            at.push_back(static_cast<std::uint32_t>(arena.size()));
+            const RawEntry& e = entries[i];
+            appendSortKey(text(Row{e.offset, e.length, e.NoteNumber, e.Position}), arena);
+        }
+        at.push_back(static_cast<std::uint32_t>(arena.size()));
+        const auto packed = [&](std::size_t k, std::size_t length, std::size_t from8) {
+            std::uint64_t v = 0;
+            for (std::size_t b = from8; b < from8 + 8; ++b) {
+                v = v << 8 | (b < length ? static_cast<unsigned char>(arena[k + b]) : 0u);
+            }
+            return v;
+        };
+        for (std::size_t i = from; i < end; ++i) {
+            const RawEntry& e = entries[i];
+            const std::size_t k = at[i - from];
+            const std::size_t length = at[i - from + 1] - k;
+            keyed[i] = {packed(k, length, 0), packed(k, length, 8), arena.data() + k,
+                        static_cast<std::uint32_t>(length),
+                        Row{e.offset, e.length, e.NoteNumber, e.Position}};
+        }
+    });
+    std::vector<RawEntry>().swap(entries);
+    const auto less = [](const Keyed& a, const Keyed& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        if (a.second != b.second) {
+            return a.second < b.second;
+        }
+        const std::size_t m = std::min(a.keyLength, b.keyLength);
+        const int d = m > 16 ? std::memcmp(a.key + 16, b.key + 16, m - 16) : 0;
+        return d != 0 ? d < 0 : a.keyLength < b.keyLength;
     };
     parallelStableSort(
         keyed.get(), n, threads, less, [&] { rows_.resize(n); },

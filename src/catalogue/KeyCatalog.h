@@ -102,6 +102,7 @@ private:
     std::string_view text(const Row& r) const { return {arena_.data() + r.offset, r.length}; }
     std::uint32_t store(std::string_view keyword);
     void sortRows(std::vector<RawEntry> entries);
+    void sortRowsBySortKeys(std::vector<RawEntry> entries);
     void relayArena();
     void compactIfWasteful();
     bool isMisplaced(int row) const;

@@ -12,6 +12,7 @@
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/RecordFile.h"
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -46,7 +47,7 @@ const char* const MarkerRefused =
     "next time Korvani starts.";
 
 std::string trashFailedQuestion(const std::string& path) {
-    return "The note file " + Windows1252::fromUtf8(path) +
+    return "The note file " + toCollectionText(path) +
            " could not be moved to the trash. Delete it for good? If you select no, the note "
            "and its other keywords are kept.";
 }
@@ -85,12 +86,14 @@ bool isMarker(std::string_view keyword) {
     return keyword == TKeyRecord::DeletedMarker;
 }
 
+std::string_view asRecorded(std::string_view keyword);
+
 TKeyRecord recordFor(std::int32_t noteNumber, std::string_view keyword) {
-    return TKeyRecord{noteNumber, std::string(keyword.substr(0, TKeyRecord::MaxKeyword))};
+    return TKeyRecord{noteNumber, std::string(asRecorded(keyword))};
 }
 
 std::string_view asRecorded(std::string_view keyword) {
-    return keyword.substr(0, TKeyRecord::MaxKeyword);
+    return collectionEncoding().cut(keyword, TKeyRecord::MaxKeyword);
 }
 
 // Another program wrote the index between the refresh before a change and the change itself.

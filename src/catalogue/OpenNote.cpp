@@ -15,6 +15,7 @@
 #include "storage/FileStamp.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
+#include "storage/TextEncoding.h"
 #include "storage/TextImport.h"
 #include "storage/Windows1252.h"
 
@@ -29,12 +30,12 @@ OpenNote::OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs)
       openedAs_(state.CurrentKeyword) {}
 
 std::string OpenNote::protectedNoteMessage(const std::string& path) {
-    return "Not saved: " + Windows1252::fromUtf8(path) +
+    return "Not saved: " + toCollectionText(path) +
            " could not be loaded when this note was opened, and saving would overwrite it.";
 }
 
 std::string OpenNote::changedElsewhereQuestion(const std::string& path) {
-    return "The note file " + Windows1252::fromUtf8(path) +
+    return "The note file " + toCollectionText(path) +
            " was changed by another program since it was opened or last saved. Replace it with the "
            "text shown here?";
 }
@@ -83,7 +84,7 @@ bool OpenNote::reported(Action&& action) {
 }
 
 std::string OpenNote::folderGoneMessage(const std::string& folder) {
-    return "The collection's folder " + Windows1252::fromUtf8(folder) +
+    return "The collection's folder " + toCollectionText(folder) +
            " was moved or removed while Korvani had it open, and its notes cannot be reached "
            "there.";
 }
@@ -186,7 +187,7 @@ bool OpenNote::write(std::string_view text) {
         const bool kept = keepCopy(text) || !copyFile_.empty();
         throw PlatformError(
             folderGoneMessage(state_.StartDir) +
-            (kept ? " Your text is kept in " + Windows1252::fromUtf8(copyFile_) +
+            (kept ? " Your text is kept in " + toCollectionText(copyFile_) +
                         " and is offered again when the collection is next opened."
                   : " Your text could not be kept elsewhere either: copy it out of this window "
                     "before closing it."));

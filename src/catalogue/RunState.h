@@ -22,6 +22,11 @@ inline constexpr const char* IndexFileName = "dbase.dat";
 struct RunState {
     std::string StartDir;
     std::string DataDir;
+    // The code page a first start gives the collection (from the locale's language), and the
+    // one the command line asked for, 0 for none: written at first start, and into a
+    // collection's settings that name none.
+    int CodePageOfLocale = 1252;
+    int CodePageAsked = 0;
     std::unique_ptr<ProfileFile> Settings;
     std::int32_t FreeSlot = -1;
     std::string CurrentNote;

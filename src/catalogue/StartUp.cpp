@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/CollectionCodePage.h"
 #include "catalogue/GlobalSearch.h"
 #include "parallel/Cpus.h"
 #include "parallel/ParallelSort.h"
@@ -21,6 +22,7 @@
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -30,7 +32,26 @@ void writeFirstSettings(RunState& state) {
     ProfileFile first(state.settingsPath(), *state.fs);
     first.writeString("defaults", "datadir", state.StartDir);
     first.writeInteger("defaults", "filecount", 0);
+    const int codePage = state.CodePageAsked != 0 ? state.CodePageAsked : state.CodePageOfLocale;
+    if (codePage != TextEncoding::Default) {
+        first.writeInteger("defaults", CodePageKey, codePage);
+    }
     first.release();
+}
+
+// Reads the collection's code page into effect before any text is read. A collection whose
+// settings name none takes the one the command line asked for, which is then written down.
+void useCodePageOf(RunState& state, ProfileFile& settings) {
+    const std::string conflict = CodePageConflict(
+        settings, state.CodePageAsked != 0 ? state.CodePageAsked : TextEncoding::Default);
+    if (state.CodePageAsked != 0 && !conflict.empty()) {
+        throw PlatformError(conflict);
+    }
+    if (state.CodePageAsked != 0 && state.CodePageAsked != TextEncoding::Default &&
+        CodePageOfSettings(settings).number() != state.CodePageAsked) {
+        settings.writeInteger("defaults", CodePageKey, state.CodePageAsked);
+    }
+    useCollectionEncoding(CodePageOfSettings(settings));
 }
 
 // The folder whose dbase.dat is this collection's index. A collection copied, moved or synced to
@@ -170,7 +191,7 @@ IndexRead readIndex(RecordFile& file) {
 }
 
 std::string_view asRecorded(std::string_view keyword) {
-    return keyword.substr(0, TKeyRecord::MaxKeyword);
+    return collectionEncoding().cut(keyword, TKeyRecord::MaxKeyword);
 }
 
 // The catalogue row of every record position, -1 for none; false when some row's position is
@@ -272,7 +293,7 @@ std::string NoIndexAdvice(const RunState& state) {
 }
 
 NoIndexError::NoIndexError(const RunState& state)
-    : PlatformError(Windows1252::fromUtf8(NoIndexAdvice(state))) {}
+    : PlatformError(toCollectionText(NoIndexAdvice(state))) {}
 
 int StartUp(RunState& state, KeyCatalog& catalog) {
     state.FreeSlot = -1;
@@ -293,6 +314,7 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
         writeFirstSettings(state);
     }
     auto settings = std::make_unique<ProfileFile>(state.settingsPath(), *state.fs);
+    useCodePageOf(state, *settings);
     std::string dataDir = indexFolder(state, *settings);
     state.Settings = std::move(settings);
     state.DataDir = std::move(dataDir);
@@ -375,7 +397,10 @@ void readSettingsForReading(RunState& state) {
     state.DataDir = state.StartDir;
     if (pathExists(*state.fs, state.settingsPath())) {
         const ProfileFile settings(state.settingsPath(), *state.fs);
+        useCollectionEncoding(CodePageOfSettings(settings));
         state.DataDir = indexFolder(state, settings);
+    } else {
+        useCollectionEncoding(TextEncoding::windows1252());
     }
 }
 

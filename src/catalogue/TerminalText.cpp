@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "storage/Windows1252.h"
+#include "storage/TextEncoding.h"
 
 namespace korvani {
 namespace {
@@ -27,10 +27,20 @@ std::string canonical(std::string_view name) {
     return out;
 }
 
-bool passesBytesUnchanged(std::string_view codeset) {
+bool isAscii(std::string_view codeset) {
     const std::string name = canonical(codeset);
     return name.empty() || name == "ANSIX3.41968" || name == "ASCII" || name == "USASCII" ||
-           name == "646" || name == "CP1252" || name == "WINDOWS1252";
+           name == "646";
+}
+
+// The terminal's set is the code page itself: "CP1251", "WINDOWS-1251", "UTF-8".
+bool isCodePage(std::string_view codeset, const TextEncoding& code) {
+    const std::string name = canonical(codeset);
+    if (code.isUtf8()) {
+        return name == "UTF8";
+    }
+    const std::string number = std::to_string(code.number());
+    return name == "CP" + number || name == "WINDOWS" + number;
 }
 
 std::string hex(unsigned value, int digits) {
@@ -52,7 +62,7 @@ char32_t readUtf32(const unsigned char* p) {
 }  // namespace
 
 TerminalText::TerminalText(std::string codeset) : codeset_(std::move(codeset)) {
-    if (passesBytesUnchanged(codeset_)) {
+    if (isAscii(codeset_)) {
         return;
     }
     const iconv_t in = iconv_open("UTF-32LE", codeset_.c_str());
@@ -63,7 +73,7 @@ TerminalText::TerminalText(std::string codeset) : codeset_(std::move(codeset)) {
             iconv_close(in);
         }
         throw std::runtime_error("the terminal's character set " + codeset_ +
-                                 " cannot be converted to Windows-1252");
+                                 " cannot be converted to " + collectionEncoding().name());
     }
     toUnicode_ = in;
     fromUnicode_ = out;
@@ -86,10 +96,15 @@ std::string TerminalText::localeCodeset() {
     return codeset;
 }
 
+bool TerminalText::passesBytes() const {
+    return toUnicode_ == nullptr || isCodePage(codeset_, collectionEncoding());
+}
+
 std::optional<std::string> TerminalText::toCodePage(std::string_view text, std::string& problem) {
     if (passesBytes()) {
         return std::string(text);
     }
+    const TextEncoding& code = collectionEncoding();
     iconv(toUnicode_, nullptr, nullptr, nullptr, nullptr);
     std::string bytes;
     std::size_t at = 0;
@@ -106,17 +121,16 @@ std::optional<std::string> TerminalText::toCodePage(std::string_view text, std::
         if (outLeft == 0) {
             // A character came out; a fault after it is met on the next round.
             const char32_t c = readUtf32(unit);
-            const int byte = Windows1252::fromUnicode(c);
-            if (byte < 0) {
-                const std::string code = "U+" + hex(static_cast<unsigned>(c), 4);
+            if (!code.holds(c) || (code.isUtf8() && c >= 0xD800 && c <= 0xDFFF)) {
+                const std::string point = "U+" + hex(static_cast<unsigned>(c), 4);
                 problem =
                     "holds " +
-                    (c >= 0xA0 ? "\"" + std::string(text.substr(at, used)) + "\" (" + code + ")"
-                               : code) +
-                    ", which the notes' code page Windows-1252 lacks";
+                    (c >= 0xA0 ? "\"" + std::string(text.substr(at, used)) + "\" (" + point + ")"
+                               : point) +
+                    ", which the notes' code page " + code.name() + " lacks";
                 return std::nullopt;
             }
-            bytes.push_back(static_cast<char>(byte));
+            code.append(c, bytes);
         } else if (err != 0 && err != E2BIG) {
             const std::size_t bad = at + used;
             problem = "is not valid " + codeset_ + " at byte " + std::to_string(bad + 1) + " (0x" +
@@ -134,10 +148,13 @@ std::string TerminalText::fromCodePage(std::string_view bytes) {
     if (passesBytes()) {
         return std::string(bytes);
     }
+    const TextEncoding& code = collectionEncoding();
     std::string units;
     units.reserve(bytes.size() * 4);
-    for (const char b : bytes) {
-        appendUtf32(units, Windows1252::toUnicode(static_cast<unsigned char>(b)));
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        i += code.decode(bytes, i, c);
+        appendUtf32(units, c);  // a byte UTF-8 cannot read is no character: it shows as "?"
     }
     iconv(fromUnicode_, nullptr, nullptr, nullptr, nullptr);
     std::string text;

@@ -8,7 +8,7 @@
 
 namespace korvani {
 
-// Text between a terminal's character set and the notes' code page, Windows-1252. A terminal
+// Text between a terminal's character set and the notes' code page, the collection's. A terminal
 // set to ASCII (the C locale) or to the code page itself passes every byte unchanged both ways,
 // as grep treats bytes there, so LC_ALL=C gives a script the notes' own bytes.
 class TerminalText {
@@ -25,7 +25,8 @@ public:
     static std::string localeCodeset();
 
     const std::string& codeset() const { return codeset_; }
-    bool passesBytes() const { return toUnicode_ == nullptr; }
+    // ASCII, or the collection's code page itself.
+    bool passesBytes() const;
 
     // The code page's bytes for text, or nothing with what is wrong in problem, worded to
     // follow the name of the text: "holds ..." or "is not valid ...".

@@ -125,6 +125,11 @@ int SelectByPrefix(const KeyCatalog& catalog, std::string_view text) {
     if (text.empty()) {
         return -1;
     }
+    if (collatesWithIcu()) {
+        // A language's order need not keep the keywords that begin with some bytes together
+        // (a contraction such as the Czech "ch" sorts apart from "c"): every row is a candidate.
+        return firstRowBeginningWith(catalog, text, 0, catalog.count());
+    }
     // The first match is the earlier of the first ordered match and the first misplaced one.
     const int ordered = firstAmongOrderedRows(OrderedRows(catalog), text);
     const int misplaced = firstMisplaced(catalog, text);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -35,7 +36,7 @@ public:
     // A message in UTF-8, for one that shows characters the code page lacks; where nothing
     // better is at hand it is shown as the code page can.
     virtual void tellUtf8(MessageKind kind, const std::string& text) {
-        tell(kind, Windows1252::fromUtf8(text));
+        tell(kind, toCollectionText(text));
     }
     // A Yes/No question; true only when Yes was chosen.
     virtual bool ask(MessageKind kind, const std::string& text, AskStyle style = {}) = 0;

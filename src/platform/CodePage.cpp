@@ -2,18 +2,36 @@
 
 #include <array>
 
-#include "storage/Windows1252.h"
+#include "storage/TextEncoding.h"
 
 namespace korvani::CodePage {
 namespace {
 
-QChar decode(unsigned char b) {
-    return QChar(static_cast<char16_t>(Windows1252::toUnicode(b)));
+void appendCodePoint(QString& out, char32_t c) {
+    if (c >= 0x10000) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(static_cast<char16_t>(c)));
+    }
 }
 
-char encode(char32_t c) {
-    const int b = Windows1252::fromUnicode(c);
-    return b < 0 ? '?' : static_cast<char>(static_cast<unsigned char>(b));
+void encode(const TextEncoding& code, char32_t c, std::string& out) {
+    if (code.holds(c)) {
+        code.append(c, out);
+    } else {
+        out.push_back('?');
+    }
+}
+
+// The bytes a character takes once stored.
+qsizetype storedWidth(const TextEncoding& code, char32_t c) {
+    if (!code.isUtf8() || c < 0x80) {
+        return 1;
+    }
+    std::string bytes;
+    encode(code, c, bytes);
+    return static_cast<qsizetype>(bytes.size());
 }
 
 bool isBreak(QChar c) {
@@ -38,46 +56,51 @@ void forEachCodePoint(const QString& text, F&& sink) {
 }  // namespace
 
 QString toQString(std::string_view bytes) {
+    const TextEncoding& code = collectionEncoding();
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char b : bytes) {
-        out.append(decode(static_cast<unsigned char>(b)));
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        i += code.decode(bytes, i, c);
+        appendCodePoint(out, c);
     }
     return out;
 }
 
 std::string fromQString(const QString& text) {
+    const TextEncoding& code = collectionEncoding();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
-    forEachCodePoint(text, [&](char32_t c) { out.push_back(encode(c)); });
+    forEachCodePoint(text, [&](char32_t c) { encode(code, c, out); });
     return out;
 }
 
 QString toEditorText(std::string_view bytes) {
+    const TextEncoding& code = collectionEncoding();
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char b = bytes[i];
-        if (b == '\r') {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-            }
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '\r') {
+            i += i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
             out.append(u'\n');
-        } else {
-            out.append(decode(static_cast<unsigned char>(b)));
+            continue;
         }
+        char32_t c = 0;
+        i += code.decode(bytes, i, c);
+        appendCodePoint(out, c);
     }
     return out;
 }
 
 std::string fromEditorText(const QString& text) {
+    const TextEncoding& code = collectionEncoding();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()) + 64);
     forEachCodePoint(text, [&](char32_t c) {
         if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
             out.append("\r\n");
         } else {
-            out.push_back(encode(c));
+            encode(code, c, out);
         }
     });
     return out;
@@ -88,6 +111,7 @@ qsizetype storedLength(const QString& editorText) {
 }
 
 qsizetype storedOffset(const QString& editorText, qsizetype index) {
+    const TextEncoding& code = collectionEncoding();
     qsizetype bytes = 0;
     const qsizetype end = std::min(index, editorText.size());
     for (qsizetype i = 0; i < end; ++i) {
@@ -95,23 +119,35 @@ qsizetype storedOffset(const QString& editorText, qsizetype index) {
         if (c.isLowSurrogate() && i > 0 && editorText[i - 1].isHighSurrogate()) {
             continue;
         }
-        bytes += isBreak(c) ? 2 : 1;
+        if (isBreak(c)) {
+            bytes += 2;
+        } else if (c.isHighSurrogate() && i + 1 < editorText.size() &&
+                   editorText[i + 1].isLowSurrogate()) {
+            bytes += storedWidth(code, QChar::surrogateToUcs4(c, editorText[i + 1]));
+        } else {
+            bytes += storedWidth(code, c.unicode());
+        }
     }
     return bytes;
 }
 
 qsizetype editorIndex(const QString& editorText, qsizetype storedOffset) {
+    const TextEncoding& code = collectionEncoding();
     qsizetype bytes = 0;
     const qsizetype n = editorText.size();
     qsizetype i = 0;
     while (i < n) {
         const QChar c = editorText[i];
-        const qsizetype width = isBreak(c) ? 2 : 1;
+        const bool pair = c.isHighSurrogate() && i + 1 < n && editorText[i + 1].isLowSurrogate();
+        const qsizetype width =
+            isBreak(c) ? 2
+                       : storedWidth(code, pair ? QChar::surrogateToUcs4(c, editorText[i + 1])
+                                                : char32_t{c.unicode()});
         if (bytes + width > storedOffset) {
             break;
         }
         bytes += width;
-        i += (c.isHighSurrogate() && i + 1 < n && editorText[i + 1].isLowSurrogate()) ? 2 : 1;
+        i += pair ? 2 : 1;
     }
     return i;
 }

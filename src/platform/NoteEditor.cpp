@@ -1,5 +1,7 @@
 #include "platform/NoteEditor.h"
 
+#include "storage/TextEncoding.h"
+
 #include <QFile>
 #include <QKeyEvent>
 #include <QLocale>
@@ -190,7 +192,8 @@ void NoteEditor::keyPressEvent(QKeyEvent* event) {
             return;
         }
     } else if (const QString t = event->text(); isTyped(t)) {
-        // A typed character the code page lacks is replaced on screen at once; no message.
+        // A typed character the code page lacks is replaced on screen at once; the first time
+        // in this window the user is told what it became.
         const CodePage::Fitted kept = CodePage::fitEditorText(t, roomLeft());
         if (kept.cut || kept.text.isEmpty()) {
             beep();
@@ -202,6 +205,7 @@ void NoteEditor::keyPressEvent(QKeyEvent* event) {
                             event->isAutoRepeat(), static_cast<quint16>(event->count()));
             QPlainTextEdit::keyPressEvent(&typed);
             event->setAccepted(typed.isAccepted());
+            tellTypedReplacement(kept.replaced);
             return;
         }
     }
@@ -228,6 +232,15 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent* event) {
     QInputMethodEvent held(event->preeditString(), event->attributes());
     held.setCommitString(kept.text, event->replacementStart(), event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&held);
+    tellTypedReplacement(kept.replaced);
+}
+
+void NoteEditor::tellTypedReplacement(const ReplacedCharacters& replaced) {
+    if (toldTypedReplacement_ || !replaced.any() || collectionEncoding().isWindows1252()) {
+        return;
+    }
+    toldTypedReplacement_ = true;
+    tellLost(false, replaced);
 }
 
 // A paste or drop takes as much as fits, never half a line break or half a stand-in.

@@ -70,12 +70,15 @@ private:
     void acceptFileDrag(Event* event, Otherwise&& otherwise);
     // Says that a paste or drop was cut at the limit, and what it replaced.
     void tellLost(bool cut, const ReplacedCharacters& replaced);
+    void tellTypedReplacement(const ReplacedCharacters& replaced);
 
     void refreshMarks();
     void scrollToFirstMark();
 
     qsizetype limit_ = DefaultTypingLimit;
     bool settingText_ = false;
+    // A typed character the code page lacks has been replaced in this window: said once.
+    bool toldTypedReplacement_ = false;
     QString marked_;
     bool firstMarkPending_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -13,18 +14,18 @@ bool isSeparator(char32_t c) {
 }
 
 // The bytes one character is written as.
-std::string_view piece(char32_t c, char& single) {
-    const int b = Windows1252::fromUnicode(c);
-    if (b >= 0) {
-        single = static_cast<char>(static_cast<unsigned char>(b));
-        return {&single, 1};
+std::string_view piece(const TextEncoding& code, char32_t c, std::string& held) {
+    if (code.holds(c)) {
+        held.clear();
+        code.append(c, held);
+        return held;
     }
-    return Windows1252::standIn(c);
+    return code.standIn(c);
 }
 
 class Fitter {
 public:
-    explicit Fitter(std::size_t limit) : limit_(limit) {}
+    explicit Fitter(std::size_t limit) : code_(collectionEncoding()), limit_(limit) {}
 
     FittedText run(std::u32string_view text) {
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -50,17 +51,18 @@ public:
     }
 
 private:
-    // A mark that makes one character with the last one written replaces that one's bytes.
+    // A mark the code page lacks that makes one character with the last one written replaces
+    // that one's bytes; a mark it holds is kept as typed.
     bool joinsLast(char32_t c) {
-        if (!lastOpen_) {
+        if (!lastOpen_ || code_.holds(c)) {
             return false;
         }
         const char32_t joined = Windows1252::compose(last_, c);
         if (joined == 0) {
             return false;
         }
-        char single = 0;
-        const std::string_view bytes = piece(joined, single);
+        std::string single;
+        const std::string_view bytes = piece(code_, joined, single);
         if (lastStart_ + bytes.size() > limit_) {
             out_.cut = true;
             return true;
@@ -72,8 +74,9 @@ private:
     }
 
     bool append(char32_t c, bool lineBreak) {
-        char single = 0;
-        const std::string_view bytes = lineBreak ? std::string_view("\r\n") : piece(c, single);
+        std::string single;
+        const std::string_view bytes =
+            lineBreak ? std::string_view("\r\n") : piece(code_, c, single);
         if (out_.bytes.size() + bytes.size() > limit_) {
             return false;
         }
@@ -97,7 +100,7 @@ private:
 
     // The last character is final: when the code page does not hold it, it was replaced.
     void closeLast() {
-        if (lastOpen_ && Windows1252::fromUnicode(last_) < 0) {
+        if (lastOpen_ && !code_.holds(last_)) {
             out_.replaced.add(last_);
         }
         for (char32_t c : leftOut_) {
@@ -107,6 +110,7 @@ private:
         lastOpen_ = false;
     }
 
+    const TextEncoding& code_;
     std::size_t limit_;
     FittedText out_;
     bool lastOpen_ = false;  // the last bytes written came from last_, which marks may join
@@ -114,24 +118,6 @@ private:
     std::size_t lastStart_ = 0;
     std::vector<char32_t> leftOut_;  // left out since last_
 };
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -147,23 +133,25 @@ void ReplacedCharacters::add(char32_t c) {
 }
 
 std::string ReplacedCharacters::message(HeldIn where) const {
-    std::string text = where == HeldIn::Note
-                           ? "Some characters cannot be kept in a note and were replaced:"
-                           : "Some characters cannot be kept in a keyword and were replaced:";
+    const TextEncoding& code = collectionEncoding();
+    // Windows-1252 goes unnamed, as it always has; any other code page is named.
+    const std::string in = code.isWindows1252() ? "" : " in " + code.name();
+    std::string text =
+        where == HeldIn::Note
+            ? "Some characters cannot be kept in a note" + in + " and were replaced:"
+            : "Some characters cannot be kept in a keyword" + in + " and were replaced:";
     for (char32_t c : listed_) {
         text += '\n';
-        const std::string_view became = Windows1252::standIn(c);
+        const std::string_view became = code.standIn(c);
         if (became.empty()) {
-            char code[32];
-            std::snprintf(code, sizeof code, "U+%04X was left out", static_cast<unsigned>(c));
-            text += code;
+            char point[32];
+            std::snprintf(point, sizeof point, "U+%04X was left out", static_cast<unsigned>(c));
+            text += point;
             continue;
         }
         appendUtf8(text, c);
         text += " became ";
-        for (const char b : became) {
-            appendUtf8(text, Windows1252::toUnicode(static_cast<unsigned char>(b)));
-        }
+        text += code.toUtf8(became);
     }
     if (more_) {
         text += "\n\u2026";

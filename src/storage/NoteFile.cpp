@@ -10,6 +10,7 @@
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/Paths.h"
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani::NoteFile {
@@ -17,7 +18,7 @@ namespace korvani::NoteFile {
 namespace {
 
 PlatformError cannotCreate(const std::string& path) {
-    return PlatformError("Cannot create file " + Windows1252::fromUtf8(path));
+    return PlatformError("Cannot create file " + toCollectionText(path));
 }
 
 // Opens path; while the process or the system is out of descriptors, waits for some to be
@@ -104,7 +105,7 @@ void throwFailed(RawRead how, const std::string& path) {
     if (how == RawRead::TooLarge) {
         throw PlatformError("Text greater than 32K");
     }
-    throw PlatformError("Cannot open file " + Windows1252::fromUtf8(path));
+    throw PlatformError("Cannot open file " + toCollectionText(path));
 }
 
 RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::size_t limit,

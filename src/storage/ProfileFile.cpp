@@ -11,6 +11,7 @@
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/Paths.h"
+#include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
 namespace korvani {
@@ -421,7 +422,7 @@ void ProfileFile::writeString(std::string_view section, std::string_view key,
 }
 
 PlatformError ProfileFile::writeRefused(const std::string& path) {
-    return PlatformError("Unable to write to " + Windows1252::fromUtf8(path));
+    return PlatformError("Unable to write to " + toCollectionText(path));
 }
 
 void ProfileFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value) {

@@ -8,6 +8,7 @@
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/Paths.h"
+#include "storage/TextEncoding.h"
 
 namespace korvani {
 
@@ -18,7 +19,8 @@ std::array<unsigned char, TKeyRecord::Size> TKeyRecord::encode() const {
     out[1] = static_cast<unsigned char>((n >> 8) & 0xFF);
     out[2] = static_cast<unsigned char>((n >> 16) & 0xFF);
     out[3] = static_cast<unsigned char>((n >> 24) & 0xFF);
-    std::size_t len = std::min(Keyword.size(), MaxKeyword);
+    // In UTF-8 the cut comes at a character's end, so the record holds no part of one.
+    std::size_t len = collectionEncoding().cutAt(Keyword, MaxKeyword);
     out[4] = static_cast<unsigned char>(len);
     std::copy_n(Keyword.data(), len, out.begin() + 5);
     return out;

@@ -32,12 +32,12 @@ constexpr std::pair<char32_t, char32_t> Invisible[] = {
     {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
 };
 
+}  // namespace
+
 bool invisible(char32_t c) {
     return std::any_of(std::begin(Invisible), std::end(Invisible),
                        [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
-
-}  // namespace
 
 std::string_view standIn(char32_t c) {
     const auto* end = std::end(StandInRows);

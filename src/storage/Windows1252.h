@@ -17,6 +17,9 @@ int fromUnicode(char32_t c);
 // nothing for a combining mark or an invisible formatting character, else "?". The table and
 // where it comes from: make_stand_ins.py.
 std::string_view standIn(char32_t c);
+// Formatting that shows nothing (Unicode's Default_Ignorable_Code_Point but the soft hyphen):
+// left out where a code page lacks it.
+bool invisible(char32_t c);
 // The character a base and a following combining mark make together, or 0 when they make none.
 char32_t compose(char32_t base, char32_t mark);
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes StandInTable.inc: what each character Windows-1252 lacks becomes in a note.
+"""Writes a stand-in table: what each character a Windows code page lacks becomes in a note.
 
 Sources, in the order they are asked for a character the code page lacks:
   1. A letter with a canonical decomposition (Unicode, through Python's unicodedata) keeps
@@ -13,7 +13,13 @@ Sources, in the order they are asked for a character the code page lacks:
 The pairs that compose a base and a combining mark canonically are written too, so text in
 decomposed form comes out as the same character would.
 
+A code page that holds combining marks (874, 1255, 1256, 1258) keeps an accent it has no
+precomposed letter for as the mark itself after the letter: "ệ" -> "ê" + U+0323 in 1258.
+
 Run: python3 make_stand_ins.py /usr/share/i18n/locales > StandInTable.inc
+     python3 make_stand_ins.py /usr/share/i18n/locales 1251 > StandIns1251.inc
+The other code pages' files also hold the byte-to-character table and leave out the
+compositions, which the Windows-1252 file holds for every code page.
 (glibc's locale data comes with Debian's "locales" package.)
 """
 
@@ -22,17 +28,24 @@ import re
 import sys
 import unicodedata as ud
 
-UNDEFINED = (0x81, 0x8D, 0x8F, 0x90, 0x9D)  # the code page keeps them as C1 controls
+CODE_PAGE = int(sys.argv[2]) if len(sys.argv) > 2 else 1252
+
+
+def byte_to_char(b):
+    # A byte the code page leaves undefined is kept as the C1 control of its value, or above
+    # 0x9F as a private-use character, so every byte survives a round trip.
+    try:
+        return bytes([b]).decode("cp%d" % CODE_PAGE)
+    except UnicodeDecodeError:
+        return chr(b) if b < 0xA0 else chr(0xF700 + b)
+
+
+DECODE = [byte_to_char(b) for b in range(0x100)]
+BYTE_OF = {c: b for b, c in enumerate(DECODE)}
 
 
 def held(ch):
-    if ord(ch) in UNDEFINED:
-        return True
-    try:
-        ch.encode("cp1252")
-        return True
-    except UnicodeEncodeError:
-        return False
+    return ch in BYTE_OF
 
 
 def all_held(s):
@@ -40,7 +53,7 @@ def all_held(s):
 
 
 def encode(s):
-    return b"".join(bytes([ord(c)]) if ord(c) in UNDEFINED else c.encode("cp1252") for c in s)
+    return bytes(BYTE_OF[c] for c in s)
 
 
 def parse(t):
@@ -107,11 +120,14 @@ def main():
         if not held(nfd[0]):
             return None
         out = nfd[0]
+        marks = ""
         for mark in nfd[1:]:
             joined = compose.get((out, mark))
             if joined is not None and held(joined):
                 out = joined
-        return out
+            elif held(mark):
+                marks += mark
+        return out + marks
 
     def stand_in(c):
         for way in (by_letter, from_glibc):
@@ -152,9 +168,18 @@ def main():
     pairs = sorted((ord(a), ord(b), ord(c)) for (a, b), c in compose.items())
 
     w = sys.stdout.write
-    w("// Written by make_stand_ins.py (Unicode %s, glibc's transliteration tables); "
-      "do not edit.\n\n" % ud.unidata_version)
+    if CODE_PAGE == 1252:
+        w("// Written by make_stand_ins.py (Unicode %s, glibc's transliteration tables); "
+          "do not edit.\n\n" % ud.unidata_version)
+    else:
+        w("// Written by make_stand_ins.py for Windows-%d (Unicode %s, glibc's transliteration "
+          "tables); do not edit.\n\n" % (CODE_PAGE, ud.unidata_version))
     w("// clang-format off\n")
+    if CODE_PAGE != 1252:
+        w("constexpr char32_t Decode[256] = {\n")
+        for i in range(0, 256, 8):
+            w("    " + " ".join("0x%04X," % ord(c) for c in DECODE[i:i + 8]) + "\n")
+        w("};\n\n")
     w("constexpr StandInRow StandInRows[] = {\n")
     for i in range(0, len(rows), 4):
         w("    " + " ".join("{0x%05X, %d, %d}," % r for r in rows[i:i + 4]) + "\n")
@@ -162,11 +187,12 @@ def main():
     w("constexpr char StandInPool[] =\n")
     for i in range(0, len(pool), 24):
         w('    "' + "".join("\\x%02X" % x for x in pool[i:i + 24]) + '"\n')
-    w(";\n\n")
-    w("constexpr ComposePair ComposePairs[] = {\n")
-    for i in range(0, len(pairs), 4):
-        w("    " + " ".join("{0x%05X, 0x%04X, 0x%05X}," % p for p in pairs[i:i + 4]) + "\n")
-    w("};\n")
+    w(";\n")
+    if CODE_PAGE == 1252:
+        w("\nconstexpr ComposePair ComposePairs[] = {\n")
+        for i in range(0, len(pairs), 4):
+            w("    " + " ".join("{0x%05X, 0x%04X, 0x%05X}," % p for p in pairs[i:i + 4]) + "\n")
+        w("};\n")
     w("// clang-format on\n")
 
 

@@ -53,12 +53,12 @@ nothing_written() {
 # --- answers without a window ----------------------------------------------------------------
 run help "$korvani" --help
 ((status == 0)) || fail "--help: status $status"
-head -n1 "$scratch/help.out" | grep -Fxq "Usage: korvani [DIRECTORY]" ||
+head -n1 "$scratch/help.out" | grep -Fxq "Usage: korvani [--codepage CP] [DIRECTORY]" ||
     { show "$scratch/help.out"; fail "--help prints no usage on standard output"; }
 [[ ! -s "$scratch/help.err" ]] || { show "$scratch/help.err"; fail "--help wrote to standard error"; }
 # Says what each start opens, and every option's text starts in the same column.
 diff -u - "$scratch/help.out" <<'USAGE' || fail "--help says something else"
-Usage: korvani [DIRECTORY]
+Usage: korvani [--codepage CP] [DIRECTORY]
    or: korvani --search WORD [DIRECTORY]
 Keeps notes under keywords and finds them again by their first letters.
 
@@ -70,12 +70,21 @@ none; --search without DIRECTORY searches $HOME/Korvani.
   --search WORD  print each keyword that begins with WORD or whose note
                  contains it, with its note's file name, and change nothing.
                  WORD and the keywords are in the locale's character set, the
-                 notes in Windows-1252; in the C locale both are the notes' own
-                 bytes, unchanged (LC_ALL=C korvani --search WORD, for scripts).
+                 notes in the collection's code page; in the C locale both are
+                 the notes' own bytes, unchanged (LC_ALL=C korvani --search WORD,
+                 for scripts).
                  Exit 0 with hits; 1 without, or with no collection (a folder
                  without dbase.dat, or no $HOME/Korvani yet); 2 on an error:
                  a DIRECTORY, settings file, index or note that cannot be read,
-                 or a WORD that Windows-1252 cannot hold
+                 or a WORD that the collection's code page cannot hold
+  --codepage CP  the code page a new collection keeps its text in: 874,
+                 1250 to 1258 (or cp1251, windows-1251), or 65001 (utf-8);
+                 without it a first start follows the locale's language, and
+                 the C locale gives 1252. For a collection whose korvani.ini
+                 names no code page (one made on another system, say), it says
+                 which one its text is in and is written there; one that names
+                 another is not opened. Double-byte code pages (932, 936, 949,
+                 950) are not kept.
   --help         print this help and exit
   --version      print the version and exit
   --             end of options: a DIRECTORY may then begin with -
@@ -106,7 +115,7 @@ nothing_written "--version"
 while IFS='|' read -r -a words; do
     run wrong "$korvani" "${words[@]}"
     ((status == 2)) || { show "$scratch/wrong.err"; fail "korvani ${words[*]}: status $status, not 2"; }
-    grep -Fq "Usage: korvani [DIRECTORY]" "$scratch/wrong.err" ||
+    grep -Fq "Usage: korvani [--codepage CP] [DIRECTORY]" "$scratch/wrong.err" ||
         fail "korvani ${words[*]}: no usage on standard error"
     [[ ! -s "$scratch/wrong.out" ]] || fail "korvani ${words[*]}: wrote to standard output"
     nothing_written "korvani ${words[*]}"
@@ -117,6 +126,9 @@ done <<'EOF'
 one|two
 --|one|two
 -x|somewhere
+--codepage
+--codepage|932
+--codepage|utf-16|somewhere
 EOF
 run wrong "$korvani" ""
 ((status == 2)) || fail "korvani '': status $status, not 2"

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "platform/Beep.h"
 #include "platform/QtUserDialogs.h"
+#include "support/CodePageScope.h"
 
 namespace korvani {
 namespace {
@@ -130,6 +132,47 @@ TEST_F(NoteEditorTest, ALongerTextSetByTheProgramStaysWhole) {
     editor.moveCursor(QTextCursor::End);
     QTest::keyClicks(&editor, "x");
     EXPECT_EQ(editor.noteText(), "1234567890");
+}
+
+// Keys that type text no ASCII key has, one character (a surrogate pair as one) a key.
+void typeText(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, text.mid(i, n));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, text.mid(i, n));
+        QApplication::sendEvent(widget, &release);
+        i += n - 1;
+    }
+}
+
+// In a collection of another code page than Windows-1252 the first typed character it cannot
+// hold is told, naming the code page; the ones after it are replaced quietly.
+TEST_F(NoteEditorTest, TheFirstTypedReplacementInAnotherCodePageIsTold) {
+    const test::CodePageScope scope(1251);
+    QtUserDialogs::Script script;
+    typeText(&editor, QString::fromUtf8("Ωя"));
+    QCoreApplication::processEvents();
+    typeText(&editor, QString::fromUtf8("→Ω"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.noteText(), "?\xFF->?");
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text,
+              "Some characters cannot be kept in a note in Windows-1251 and were replaced:\n"
+              "Ω became ?");
+}
+
+// In UTF-8 the typing limit counts bytes: a Cyrillic letter takes two, an emoji four.
+TEST_F(NoteEditorTest, InUtf8TheTypingLimitCountsBytes) {
+    const test::CodePageScope scope(65001);
+    const int before = beepCount();
+    editor.setTypingLimit(7);
+    typeText(&editor, QString::fromUtf8("жж"));
+    typeText(&editor, QString::fromUtf8("😀"));
+    EXPECT_EQ(beepCount(), before + 1);
+    typeText(&editor, QString::fromUtf8("ж"));
+    EXPECT_EQ(editor.noteText(), "жжж");
+    EXPECT_EQ(editor.storedLength(), 6);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Checks a dump of the stand-in table against Unicode's own data, not the table's generator.
 
-Each line of the dump is "CODE:BYTES", in hex, for a character Windows-1252 lacks; one left out
-becomes "?". Prints one line per character whose stand-in breaks a rule below and exits 1 when
-there is any.
+Each line of the dump is "CODE:BYTES", in hex, for a character the code page lacks (Windows-1252,
+or the Windows code page numbered by the second argument); one left out becomes "?". Prints one
+line per character whose stand-in breaks a rule below and exits 1 when there is any.
   - A letter with a canonical decomposition whose base letter the code page holds becomes one
     character: that base letter with as many of the letter's own accents as the code page can
-    put on it ("ǖ" -> "ü", "ć" -> "c", never "C").
+    put on it ("ǖ" -> "ü", "ć" -> "c", never "C"); in a code page that holds combining marks,
+    the accents it has no such letter for follow as those marks.
   - A character whose compatibility form the code page holds keeps that form's letters and
     digits, in their case ("Ａ" -> "A", "ⅻ" -> "xii").
   - No stand-in changes the case of a letter: an upper-case letter gets no lower-case one, a
@@ -16,15 +17,29 @@ there is any.
 import sys
 import unicodedata as ud
 
-UNDEFINED = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+NUMBER = int(sys.argv[2]) if len(sys.argv) > 2 else 1252
+
+
+def decode_byte(b):
+    try:
+        return bytes([b]).decode("cp%d" % NUMBER)
+    except UnicodeDecodeError:
+        return None  # undefined: no character any stand-in may use
 
 
 def decode(data):
-    return "".join(chr(b) if b in UNDEFINED else bytes([b]).decode("cp1252") for b in data)
+    out = []
+    for b in data:
+        c = decode_byte(b)
+        if c is None:
+            raise SystemExit("stand-in uses the undefined byte %02X" % b)
+        out.append(c)
+    return "".join(out)
 
 
-CODE_PAGE = [decode(bytes([b])) for b in range(0x100)]
+CODE_PAGE = [c for c in (decode_byte(b) for b in range(0x100)) if c is not None]
 HELD = set(CODE_PAGE)
+MARKS = {c for c in HELD if ud.combining(c)}
 
 
 def held(ch):
@@ -50,10 +65,16 @@ def letter_faults(ch, stand_in):
         return None
     fits = [t for t in CODE_PAGE
             if ud.normalize("NFD", t)[0] == base and subsequence(ud.normalize("NFD", t)[1:], marks)]
-    most = max(len(ud.normalize("NFD", t)) for t in fits)
-    if len(stand_in) != 1 or stand_in not in fits:
+
+    def kept(t):  # the letter's accents t shows, with the marks the code page can add to it
+        own = ud.normalize("NFD", t)[1:]
+        return len(own) + sum(1 for m in marks if m in MARKS and m not in own)
+
+    most = max(kept(t) for t in fits)
+    letter, added = stand_in[:1], stand_in[1:]
+    if letter not in fits or any(m not in MARKS or m not in marks for m in added):
         return "not its base letter with accents of its own"
-    if len(ud.normalize("NFD", stand_in)) != most:
+    if len(ud.normalize("NFD", letter)) - 1 + len(added) != most:
         return "drops an accent the code page could keep"
     return ""
 
@@ -80,7 +101,7 @@ def main():
     faults = []
     for o in range(0x80, 0x110000):
         ch = chr(o)
-        if 0xD800 <= o <= 0xDFFF or held(ch):
+        if 0xD800 <= o <= 0xDFFF or held(ch) or 0xF780 <= o <= 0xF7FF:
             continue
         if not ud.decomposition(ch) and not ud.category(ch).startswith("L"):
             continue  # no rule here speaks of it
