@@ -59,6 +59,11 @@ std::string unfiledNote(std::int32_t note) {
            name + "\"; open it from there and add a keyword to file it again.";
 }
 
+std::string keywordCut(std::string_view kept) {
+    return "The keyword is longer than the index keeps (" + std::to_string(TKeyRecord::MaxKeyword) +
+           " bytes), so it was kept as \"" + std::string(kept) + "\".";
+}
+
 }  // namespace Messages
 
 namespace {
@@ -153,6 +158,13 @@ void tellReloaded(UserDialogs& dialogs) {
     dialogs.tell(MessageKind::Information, Messages::IndexReloaded);
 }
 
+// What the list shows is what the next start lists, so the user hears of the cut at once.
+void tellIfCut(UserDialogs& dialogs, std::string_view typed, std::string_view kept) {
+    if (kept.size() != typed.size()) {
+        dialogs.tell(MessageKind::Information, Messages::keywordCut(kept));
+    }
+}
+
 // The refusals Create New and adding a keyword share; true when the keyword may be added.
 bool acceptableNewKeyword(const KeyCatalog& catalog, UserDialogs& dialogs, std::string_view text) {
     if (isMarker(text)) {
@@ -182,8 +194,9 @@ std::int32_t TakeNoteNumber(RunState& state) {
     return n;
 }
 
-int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keyword,
+int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view typed,
                     std::string_view note) {
+    const std::string_view keyword = asRecorded(typed);
     const bool isNew = note.empty();
     std::int32_t n = 0;
     // Another program may have added the same keyword meanwhile.
@@ -206,9 +219,6 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keywo
     const auto at = static_cast<std::int32_t>(position);
     const int row = catalog.insertSorted(keyword, n, at);
     state.UnfiledNotes.erase(n);
-    if (keyword.size() > TKeyRecord::MaxKeyword) {
-        state.KeptRows[at] = {std::string(keyword), std::string(keyword)};
-    }
     if (isNew) {
         NoteFile::createEmpty(state.notePath(std::to_string(n)), *state.fs);
     }
@@ -257,11 +267,14 @@ std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDial
         dialogs.tell(MessageKind::Error, Messages::NoKeyword);
         return std::nullopt;
     }
-    if (!acceptableNewKeyword(catalog, dialogs, text)) {
+    const std::string_view kept = asRecorded(text);
+    if (!acceptableNewKeyword(catalog, dialogs, kept)) {
         return std::nullopt;
     }
     try {
-        return AddKeywordEntry(state, catalog, text, "");
+        const int row = AddKeywordEntry(state, catalog, kept, "");
+        tellIfCut(dialogs, text, kept);
+        return row;
     } catch (const IndexChanged&) {
         tellReloaded(dialogs);
         return std::nullopt;
@@ -270,11 +283,13 @@ std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDial
 
 std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalog,
                                              UserDialogs& dialogs, std::string_view text) {
-    if (text.empty() || !acceptableNewKeyword(catalog, dialogs, text)) {
+    const std::string_view kept = asRecorded(text);
+    if (text.empty() || !acceptableNewKeyword(catalog, dialogs, kept)) {
         return std::nullopt;
     }
     try {
-        const int row = AddKeywordEntry(state, catalog, text, state.CurrentNote);
+        const int row = AddKeywordEntry(state, catalog, kept, state.CurrentNote);
+        tellIfCut(dialogs, text, kept);
         return catalog.position(row);
     } catch (const IndexChanged&) {
         tellReloaded(dialogs);
@@ -391,13 +406,18 @@ int RenameKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, i
     const std::string old(catalog.keyword(selectedRow));
     const std::int32_t position = catalog.position(selectedRow);
     showRenameDialog(selectedRow);
-    const std::string now(catalog.keyword(selectedRow));
+    const std::string typed(catalog.keyword(selectedRow));
+    const std::string now(asRecorded(typed));
     if (isMarker(now)) {
         catalog.replaceKeyword(selectedRow, old);
         dialogs.tell(MessageKind::Information, Messages::MarkerRefused);
         return selectedRow;
     }
+    if (now != typed) {
+        catalog.replaceKeyword(selectedRow, now);
+    }
     if (now == old) {
+        tellIfCut(dialogs, typed, now);
         return selectedRow;
     }
     try {
@@ -405,6 +425,7 @@ int RenameKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, i
         const auto kept = state.KeptRows.find(position);
         const std::string sortedAs = kept != state.KeptRows.end() ? kept->second.sortedAs : old;
         state.KeptRows[position] = {sortedAs, now};
+        tellIfCut(dialogs, typed, now);
         return row;
     } catch (const IndexChanged&) {
         tellReloaded(dialogs);

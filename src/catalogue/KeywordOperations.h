@@ -27,6 +27,8 @@ std::string counterAtItsEnd(std::int32_t counter);
 std::string trashFailedQuestion(const std::string& path);
 // Told when a deletion leaves a note on disk that no keyword points to.
 std::string unfiledNote(std::int32_t note);
+// Told when a keyword entered was longer than a record holds; kept in the collection's bytes.
+std::string keywordCut(std::string_view kept);
 }  // namespace Messages
 
 // The largest note counter: the next new note would have no number.
@@ -51,8 +53,8 @@ public:
 // CounterAtItsEnd, and nothing is written.
 std::int32_t TakeNoteNumber(RunState& state);
 
-// Adds a keyword; an empty note makes a new note (counter first, then the record, then the
-// empty note file). Returns the catalogue row of the new entry.
+// Adds a keyword, cut as its record holds it; an empty note makes a new note (counter first,
+// then the record, then the empty note file). Returns the catalogue row of the new entry.
 int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view keyword,
                     std::string_view note);
 // Marks the row's record deleted and removes the row.

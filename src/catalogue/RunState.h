@@ -49,9 +49,9 @@ struct RunState {
     std::set<std::int32_t> UnfiledNotes;
     // The index as this program last read or wrote it; "absent" until start-up has read it.
     FileStamp IndexStamp;
-    // Rows, by Position, whose text a load of the index would not give back: a renamed row,
-    // which stays where its old keyword sorted, and a keyword longer than a record holds.
-    // Loading the index again puts them back as long as their records still hold them.
+    // Rows, by Position, whose place a load of the index would not give back: a renamed row
+    // stays where its old keyword sorted until the next start. Loading the index again puts
+    // them back as long as their records still hold them.
     struct KeptRow {
         std::string sortedAs;
         std::string text;

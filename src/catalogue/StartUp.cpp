@@ -230,9 +230,8 @@ bool holdsTheCatalogue(const KeyCatalog& catalog, const RawBytes& bytes) {
     return true;
 }
 
-// Rows renamed here, and keywords longer than a record, go back to where they were: a renamed
-// row where its old keyword sorts, with its new text. One whose record no longer holds it is
-// forgotten.
+// Rows renamed here go back to where their old keyword sorts, with their new text. One whose
+// record no longer holds it is forgotten.
 void restoreKeptRows(RunState& state, KeyCatalog& catalog, std::size_t records) {
     if (state.KeptRows.empty()) {
         return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "catalogue/StartUp.h"
 #include "storage/Errors.h"
 #include "support/ChildProcess.h"
+#include "support/CodePageScope.h"
 #include "support/DeepFolder.h"
 #include "support/FailingFileOps.h"
 #include "support/IndexRecords.h"
@@ -343,12 +345,113 @@ TEST_F(KeywordOperations, CreateNewInAFolderTooDeepToNameStops) {
     EXPECT_EQ(readFile("dbase.dat"), index);
 }
 
-TEST_F(KeywordOperations, LongKeywordIsCutOnDiskButWholeInTheCatalogue) {
-    const std::string keyword(40, 'k');
-    const int row = create(keyword);
+// A keyword longer than a record holds is cut where a character ends, the user is told what it
+// became, and the list shows from then on what the next start lists.
+enum class Entry { CreateNew, AddToNote, Rename };
 
-    EXPECT_EQ(catalog.keyword(row), keyword);
-    EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, std::string(32, 'k')));
+struct LongKeyword {
+    const char* name;
+    int codePage;
+    Entry entry;
+    std::string typed;
+    std::string kept;
+    std::string message;
+};
+
+void PrintTo(const LongKeyword& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongKeywordIsCut : public KeywordOperations,
+                         public ::testing::WithParamInterface<LongKeyword> {};
+
+TEST_P(LongKeywordIsCut, WhenEnteredAndTheUserIsTold) {
+    const LongKeyword& c = GetParam();
+    const test::CodePageScope scope(c.codePage);
+    if (c.codePage != TextEncoding::Default) {
+        state.CodePageAsked = c.codePage;
+        StartUp(state, catalog);
+    }
+    int row = -1;
+    switch (c.entry) {
+        case Entry::CreateNew:
+            row = create(c.typed);
+            break;
+        case Entry::AddToNote:
+            row = catalog.rowOfPosition(addToNote("0", c.typed));
+            break;
+        case Entry::Rename:
+            row = RenameKeyClick(state, catalog, dialogs, create("apple"),
+                                 [&](int r) { catalog.replaceKeyword(r, c.typed); });
+            break;
+    }
+
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(catalog.keyword(row), c.kept);
+    EXPECT_EQ(dialogs.shown, std::vector<Shown>{told(MessageKind::Information, c.message)});
+    const std::string index = readFile("dbase.dat");
+    EXPECT_EQ(index.substr(index.size() - TKeyRecord::Size),
+              recordBytes(c.entry == Entry::AddToNote ? 0 : 1, c.kept));
+    std::vector<std::string> listed = keywords();
+    std::vector<std::string> restarted = keywordsAfterRestart();
+    std::sort(listed.begin(), listed.end());
+    std::sort(restarted.begin(), restarted.end());
+    EXPECT_EQ(listed, restarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeywordOperations, LongKeywordIsCut,
+    ::testing::Values(
+        LongKeyword{"CreateNew1252", 1252, Entry::CreateNew,
+                    "Project Apollo meeting notes January 2027", "Project Apollo meeting notes Jan",
+                    "The keyword is longer than the index keeps (32 bytes), so it was kept as "
+                    "\"Project Apollo meeting notes Jan\"."},
+        LongKeyword{"AddToNote1252", 1252, Entry::AddToNote,
+                    "Project Apollo meeting notes January 2027", "Project Apollo meeting notes Jan",
+                    "The keyword is longer than the index keeps (32 bytes), so it was kept as "
+                    "\"Project Apollo meeting notes Jan\"."},
+        LongKeyword{"Rename1252", 1252, Entry::Rename, "Project Apollo meeting notes January 2027",
+                    "Project Apollo meeting notes Jan",
+                    "The keyword is longer than the index keeps (32 bytes), so it was kept as "
+                    "\"Project Apollo meeting notes Jan\"."},
+        // 31 bytes: the next letter would end at byte 33.
+        LongKeyword{"CreateNewCyrillicUtf8", 65001, Entry::CreateNew,
+                    "Телефонный справочник отдела кадров", "Телефонный справ",
+                    "The keyword is longer than the index keeps (32 bytes), so it was kept as "
+                    "\"Телефонный справ\"."},
+        LongKeyword{"RenameCyrillicUtf8", 65001, Entry::Rename,
+                    "Телефонный справочник отдела кадров", "Телефонный справ",
+                    "The keyword is longer than the index keeps (32 bytes), so it was kept as "
+                    "\"Телефонный справ\"."},
+        // 30 bytes: three to a character.
+        LongKeyword{"AddToNoteJapaneseUtf8", 65001, Entry::AddToNote,
+                    "日本語のキーワードはとても長いです", "日本語のキーワードは",
+                    "The keyword is longer than the index keeps (32 bytes), so it was kept as "
+                    "\"日本語のキーワードは\"."}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// The cut keyword is the one that has to be new.
+TEST_F(KeywordOperations, ALongKeywordWhoseCutExistsIsRefused) {
+    for (const int codePage : {1252, 65001}) {
+        SCOPED_TRACE(codePage);
+        const test::CodePageScope scope(codePage);
+        state.CodePageAsked = codePage;
+        StartUp(state, catalog);
+        const std::string kept =
+            codePage == 1252 ? "Project Apollo meeting notes Jan" : "Телефонный справ";
+        const std::string typed = codePage == 1252 ? "Project Apollo meeting notes January 2027"
+                                                   : "Телефонный справочник отдела кадров";
+        create(kept);
+        const std::string index = readFile("dbase.dat");
+        dialogs.shown.clear();
+
+        state.CurrentNote = "0";
+        EXPECT_FALSE(CreateNewClick(state, catalog, dialogs, typed));
+        EXPECT_FALSE(AddKeywordToNote(state, catalog, dialogs, typed));
+
+        EXPECT_EQ(dialogs.shown, (std::vector<Shown>{Exists, Exists}));
+        EXPECT_EQ(readFile("dbase.dat"), index);
+    }
 }
 
 // Note 1 has apple, apricot and cherry (two of them on neighbouring rows, so a walk that skips
@@ -663,12 +766,11 @@ TEST_F(KeywordOperations, ARenameThatWasNotWrittenKeepsTheOldKeywordListed) {
     EXPECT_EQ(readFile("dbase.dat"), index);
 }
 
-// Loading the index again after another program's change keeps what a load alone would lose:
-// a renamed row's place and a keyword longer than a record.
-TEST_F(KeywordOperations, AReloadKeepsRenamedRowsAndLongKeywords) {
-    const std::string longKeyword(40, 'k');
+// Loading the index again after another program's change keeps a renamed row's place, and a
+// keyword cut when it was entered stays as it was cut.
+TEST_F(KeywordOperations, AReloadKeepsRenamedRowsAndCutKeywords) {
     create("apple");
-    create(longKeyword);
+    create(std::string(40, 'k'));
     const int renamed = RenameKeyClick(state, catalog, dialogs, rowOf("apple"),
                                        [&](int r) { catalog.replaceKeyword(r, "zebra"); });
     ASSERT_EQ(renamed, 0);
@@ -680,8 +782,8 @@ TEST_F(KeywordOperations, AReloadKeepsRenamedRowsAndLongKeywords) {
               test::ChildPassed);
 
     create("cherry");
-    EXPECT_EQ(keywords(),
-              (std::vector<std::string>{"zebra", "banana", "cherry", IntroKeyword, longKeyword}));
+    EXPECT_EQ(keywords(), (std::vector<std::string>{"zebra", "banana", "cherry", IntroKeyword,
+                                                    std::string(32, 'k')}));
     EXPECT_EQ(readFile("dbase.dat"), intro + recordBytes(1, "zebra") +
                                          recordBytes(2, std::string(32, 'k')) +
                                          recordBytes(9, "banana") + recordBytes(3, "cherry"));

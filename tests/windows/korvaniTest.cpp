@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
 #include "support/ChildProcess.h"
+#include "support/CodePageScope.h"
 #include "support/WaitFor.h"
 #include "windows/Collection.h"
 #include "windows/Rename.h"
@@ -34,6 +36,7 @@ namespace {
 
 using test::child;
 using test::ModalDriver;
+using test::rowsOf;
 using test::showActive;
 
 // phone and photo, with their notes; the main window opened on them.
@@ -238,6 +241,62 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlInsertInKeywordBox", "Keyword", Qt::Key_Insert, Qt::ControlModifier,
                 KeyCase::Copies},
         KeyCase{"InsertOnAButton", "GlobSrch", Qt::Key_Insert, {}, KeyCase::Renames}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A keyword typed longer than the index keeps is cut at a character's end before its note
+// opens, the user is told so, and the list shows it as the index has it.
+struct CutCase {
+    const char* name;
+    int codePage;
+    QString typed;
+    std::string kept;
+    std::string message;
+};
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MainWindowCut : public MainWindowTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(MainWindowCut, CreateNewCutsALongKeywordAndSaysSo) {
+    const CutCase& k = GetParam();
+    const test::CodePageScope scope(k.codePage);
+    state.CodePageAsked = k.codePage;
+    open();
+    keyword->setFocus();
+    // As an input method commits what was typed: the test's key events carry only ASCII.
+    QInputMethodEvent commit;
+    commit.setCommitString(k.typed);
+    QApplication::sendEvent(keyword, &commit);
+    ASSERT_EQ(keyword->text(), k.typed);
+    std::vector<std::string> toldBeforeTheNote;
+    {
+        ModalDriver<TViewrec> driver([&](TViewrec* view) {
+            toldBeforeTheNote = script.texts();
+            view->close();
+        });
+        QTest::keyClick(keyword, Qt::Key_Return, Qt::AltModifier);
+    }
+
+    EXPECT_EQ(toldBeforeTheNote, std::vector<std::string>{k.message});
+    EXPECT_EQ(script.texts(), std::vector<std::string>{k.message});
+    EXPECT_EQ(selected(), k.kept);
+    EXPECT_TRUE(rowsOf(list).contains(QString::fromStdString(k.kept)));
+    EXPECT_EQ(c.records().back(), (std::pair<std::int32_t, std::string>{1, k.kept}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainWindowCut,
+    ::testing::Values(
+        CutCase{"Windows1252", 1252, QStringLiteral("Project Apollo meeting notes January 2027"),
+                "Project Apollo meeting notes Jan",
+                "The keyword is longer than the index keeps (32 bytes), so it was kept as "
+                "\"Project Apollo meeting notes Jan\"."},
+        // Three bytes to a character: 30 of the 32 are used.
+        CutCase{"JapaneseUtf8", 65001, QStringLiteral("日本語のキーワードはとても長いです"),
+                "日本語のキーワードは",
+                "The keyword is longer than the index keeps (32 bytes), so it was kept as "
+                "\"日本語のキーワードは\"."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MainWindowTest, DownArrowInTheKeywordBoxGoesToTheList) {
