@@ -338,15 +338,20 @@ void TMainForm::offerRecoveredNotes() {
                 });
                 break;
             case Choice::No:
-                try {
-                    Recovery::remove(copy.file);
-                } catch (const std::exception& e) {
-                    Recovery::reportFailureOnce(e.what());
-                }
+                letCopyGo(copy);
                 break;
             case Choice::Cancel:
                 break;  // asked again when the note is opened, and at the next start
         }
+    }
+}
+
+// No at an offer: the kept text goes; a copy that cannot be removed is said once.
+void TMainForm::letCopyGo(const RecoveryCopy& copy) {
+    try {
+        Recovery::remove(copy.file);
+    } catch (const std::exception& e) {
+        Recovery::reportFailureOnce(e.what());
     }
 }
 
@@ -364,11 +369,7 @@ void TMainForm::offerAsNewNote(const RecoveryCopy& copy) {
             });
             break;
         case Choice::No:
-            try {
-                Recovery::remove(copy.file);
-            } catch (const std::exception& e) {
-                Recovery::reportFailureOnce(e.what());
-            }
+            letCopyGo(copy);
             break;
         case Choice::Cancel:
             break;

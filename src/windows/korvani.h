@@ -58,6 +58,7 @@ private:
     void finishInterruptedSaves();
     std::vector<RecoveryCopy> recoveryCopies();
     void offerAsNewNote(const RecoveryCopy& copy);
+    void letCopyGo(const RecoveryCopy& copy);
     // The one key handler of the window, its list and its buttons; true when it took the key.
     bool formKeyDown(const QKeyEvent* event);
     bool keywordKeyDown(const QKeyEvent* event);
