@@ -23,7 +23,7 @@
 #   record NOTE KEYWORD   one index record: note number (int32, little-endian), length byte,
 #                         32 keyword bytes
 #   wait_until SECONDS WHAT COMMAND...  runs COMMAND every 0.2 s until it succeeds, or fails
-#   free_port             a loopback port nobody listens on
+#   free_port VAR         VAR set to a loopback port nobody listens on, none given before
 #
 # Two Syncthing instances on the loopback interface sharing one folder, "korvani", nothing
 # announced, scans only when asked; their settings and database in $runtime, logs SIDE.syncthing
@@ -142,12 +142,19 @@ wait_until() {
     done
 }
 
-free_port() {
-    local port
+# Below the kernel's range for outgoing connections, so none of those takes it meanwhile, and
+# never one handed out before in this test: nothing listens on those until their program starts.
+ports_given=" "
+free_port() {  # free_port VAR: VAR is set to the port (no subshell, so the ports given are kept)
+    local port low=20000 high
+    high=$(awk '{ print $1 - 1 }' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32767)
+    ((high > low + 1000)) || { low=20000; high=32767; }
     while :; do
-        port=$((20000 + RANDOM % 40000))
+        port=$((low + (RANDOM * 32768 + RANDOM) % (high - low + 1)))
+        [[ $ports_given == *" $port "* ]] && continue
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            echo "$port"
+            ports_given+="$port "
+            printf -v "$1" '%s' "$port"
             return
         fi
     done
@@ -167,8 +174,8 @@ syncthing_pair() {
         st_id[$side]=$(sed -n 's/.*<device id="\([A-Z0-9-]*\)".*/\1/p' \
             "$runtime/$side.st/config.xml" | head -n 1)
         [[ -n ${st_id[$side]} ]] || fail "no device ID for $side"
-        st_gui[$side]=$(free_port)
-        st_listen[$side]=$(free_port)
+        free_port "st_gui[$side]"
+        free_port "st_listen[$side]"
         st_key[$side]=key-$side-$RANDOM$RANDOM
         mkdir -p "${st_folder[$side]}/.stfolder"
     done
@@ -192,9 +199,11 @@ syncthing_pair() {
     wait_until 10 "the two sides to connect" connected "$3" "$1"
 }
 
-# Everything that would reach beyond this machine is off.
+# Everything that would reach beyond this machine is off. Only the first side dials: two sides
+# dialling each other at once from their listening ports can leave both handshakes hanging.
 syncthing_config() {
-    local side=$1 other=$2
+    local side=$1 other=$2 address=dynamic
+    [[ $side != "${sides[0]}" ]] || address=tcp://127.0.0.1:${st_listen[$other]}
     cat <<END
 <configuration version="36">
     <folder id="korvani" label="korvani" path="${st_folder[$side]}" type="sendreceive"
@@ -205,9 +214,7 @@ syncthing_config() {
         <maxConflicts>10</maxConflicts>
     </folder>
     <device id="${st_id[$side]}" name="$side"><address>dynamic</address></device>
-    <device id="${st_id[$other]}" name="$other">
-        <address>tcp://127.0.0.1:${st_listen[$other]}</address>
-    </device>
+    <device id="${st_id[$other]}" name="$other"><address>$address</address></device>
     <gui enabled="true" tls="false">
         <address>127.0.0.1:${st_gui[$side]}</address>
         <apikey>${st_key[$side]}</apikey>
