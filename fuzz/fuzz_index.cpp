@@ -133,8 +133,8 @@ void editAndCompare(RunState& state, KeyCatalog& catalog, const std::uint8_t* da
         FUZZ_CHECK(onDisk.note == catalog.noteNumber(rowAt[p]));
         FUZZ_CHECK(onDisk.keyword == catalog.keyword(rowAt[p]).substr(0, 32));
     }
-    if (state.FreeSlot != -1) {
-        const auto p = static_cast<std::size_t>(state.FreeSlot);
+    if (catalog.cache().freeSlot != -1) {
+        const auto p = static_cast<std::size_t>(catalog.cache().freeSlot);
         FUZZ_CHECK(p < records && rowAt[p] == -1);
         FUZZ_CHECK(expectedAt(raw + 37 * p).deleted);
     }
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++live;
         }
     }
-    FUZZ_CHECK(state.FreeSlot == freeSlot);
+    FUZZ_CHECK(catalog.cache().freeSlot == freeSlot);
     FUZZ_CHECK(static_cast<std::size_t>(catalog.count()) == live);
 
     std::vector<bool> seen(records, false);

@@ -414,12 +414,12 @@ private:
         std::vector<std::string> news;
         for (const auto& [name, why] : left_) {
             std::string entry = name + " (" + why + ")";
-            if (state_.CopiesLeftTold.count(entry) == 0) {
+            if (catalog_.cache().copiesLeftTold.count(entry) == 0) {
                 news.push_back(entry);
             }
             told.insert(std::move(entry));
         }
-        state_.CopiesLeftTold = std::move(told);
+        catalog_.cache().copiesLeftTold = std::move(told);
         if (filed_ == 0 && news.empty()) {
             return {};
         }
@@ -477,7 +477,7 @@ std::string conflictTwin(std::string_view keyword, const std::string& date) {
 
 std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog) {
     std::vector<FileStamp> stamps = stampsOf(state);
-    if (!stamps.empty() && stamps == state.CopyFoldersSeen) {
+    if (!stamps.empty() && stamps == catalog.cache().copyFoldersSeen) {
         return {};
     }
     Copies copies = findCopies(state);
@@ -485,11 +485,11 @@ std::string FileSyncConflicts(RunState& state, KeyCatalog& catalog) {
     if (!copies.empty()) {
         message = Filing(state, catalog, std::move(copies)).run();
     } else {
-        state.CopiesLeftTold.clear();
+        catalog.cache().copiesLeftTold.clear();
     }
     // Kept only once the look ran through, so after a failure the next look tries again. A
     // filing changes the folders itself, so the next look lists them once more.
-    state.CopyFoldersSeen = std::move(stamps);
+    catalog.cache().copyFoldersSeen = std::move(stamps);
     return message;
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "catalogue/Collation.h"
@@ -570,12 +571,13 @@ std::vector<std::int32_t> NotesWithoutRows(std::vector<std::int32_t> onDisk, int
 
 std::vector<std::int32_t> SearchUnfiledNotes(const RunState& state, const KeyCatalog& catalog,
                                              std::string_view word) {
-    if (state.UnfiledNotes.empty() || word.empty()) {
+    const std::set<std::int32_t>& notes = catalog.cache().unfiledNotes;
+    if (notes.empty() || word.empty()) {
         return {};
     }
     // A keyword may have been added to one of them since, here or by another program.
     const std::vector<std::int32_t> unfiled =
-        NotesWithoutRows({state.UnfiledNotes.begin(), state.UnfiledNotes.end()}, catalog.count(),
+        NotesWithoutRows({notes.begin(), notes.end()}, catalog.count(),
                          [&](int row) { return catalog.noteNumber(row); });
     return holdingWord(state, unfiled, word);
 }

@@ -63,8 +63,8 @@ std::optional<std::int32_t> NoteNumberOfFileName(std::string_view name);
 std::vector<std::int32_t> NotesWithoutRows(std::vector<std::int32_t> onDisk, int rows,
                                            const std::function<std::int32_t(int row)>& noteAt);
 
-// The notes among state.UnfiledNotes that still have no keyword and whose text holds word,
-// in ascending order. One that cannot be read is passed by: these notes come as an extra.
+// The notes among the catalogue's unfiled notes that still have no keyword and whose text holds
+// word, in ascending order. One that cannot be read is passed by: these notes come as an extra.
 std::vector<std::int32_t> SearchUnfiledNotes(const RunState& state, const KeyCatalog& catalog,
                                              std::string_view word);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/CaseBlocks.h"
+#include "catalogue/IndexCache.h"
 
 namespace korvani {
 
@@ -90,6 +91,10 @@ public:
     // The rows in blocks that tell which letter forms their keywords begin with.
     const CaseBlocks& caseBlocks() const { return caseBlocks_; }
 
+    // What the flows over the index remember of it between one change and the next.
+    IndexCache& cache() { return cache_; }
+    const IndexCache& cache() const { return cache_; }
+
 private:
     struct Row {
         std::uint32_t offset;  // into arena_
@@ -119,6 +124,7 @@ private:
     std::vector<int> misplacedByKeyword_;
     CaseBlocks caseBlocks_;
     std::uint64_t generation_ = 0;
+    IndexCache cache_;
 };
 
 }  // namespace korvani

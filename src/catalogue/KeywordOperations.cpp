@@ -120,8 +120,8 @@ std::int64_t writeIndexRecord(RunState& state, KeyCatalog& catalog, const TKeyRe
                               const std::function<bool()>& stillValid,
                               const std::function<std::int64_t()>& place) {
     constexpr int Attempts = 4;
-    const auto unchanged = [&state](const FileStamp& now) {
-        if (now != state.IndexStamp) {
+    const auto unchanged = [&catalog](const FileStamp& now) {
+        if (now != catalog.cache().stamp) {
             throw WrittenMeanwhile();
         }
     };
@@ -130,7 +130,7 @@ std::int64_t writeIndexRecord(RunState& state, KeyCatalog& catalog, const TKeyRe
         try {
             const RecordWritten written =
                 writeRecordAt(*state.fs, state.indexPath(), place(), rec, unchanged);
-            state.IndexStamp = written.stamp;
+            catalog.cache().stamp = written.stamp;
             return written.position;
         } catch (const WrittenMeanwhile&) {
             if (attempt == Attempts) {
@@ -211,14 +211,15 @@ int AddKeywordEntry(RunState& state, KeyCatalog& catalog, std::string_view typed
     }
 
     // The free slot, or appended; a reload finds the free slot afresh.
-    const std::int64_t position = writeIndexRecord(state, catalog, recordFor(n, keyword),
-                                                   stillAbsent, [&] { return state.FreeSlot; });
-    if (position == state.FreeSlot) {
-        state.FreeSlot = -1;
+    const std::int64_t position =
+        writeIndexRecord(state, catalog, recordFor(n, keyword), stillAbsent,
+                         [&] { return catalog.cache().freeSlot; });
+    if (position == catalog.cache().freeSlot) {
+        catalog.cache().freeSlot = -1;
     }
     const auto at = static_cast<std::int32_t>(position);
     const int row = catalog.insertSorted(keyword, n, at);
-    state.UnfiledNotes.erase(n);
+    catalog.cache().unfiledNotes.erase(n);
     if (isNew) {
         NoteFile::createEmpty(state.notePath(std::to_string(n)), *state.fs);
     }
@@ -237,8 +238,8 @@ void DeleteKeywordEntry(RunState& state, KeyCatalog& catalog, int row) {
     writeIndexRecord(
         state, catalog, TKeyRecord::deleted(), [&] { return rowNow() >= 0; },
         [&] { return position; });
-    state.FreeSlot = position;
-    state.KeptRows.erase(position);
+    catalog.cache().freeSlot = position;
+    catalog.cache().keptRows.erase(position);
     catalog.remove(rowNow());
 }
 
@@ -282,13 +283,14 @@ std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDial
 }
 
 std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalog,
-                                             UserDialogs& dialogs, std::string_view text) {
+                                             UserDialogs& dialogs, std::string_view note,
+                                             std::string_view text) {
     const std::string_view kept = asRecorded(text);
     if (text.empty() || !acceptableNewKeyword(catalog, dialogs, kept)) {
         return std::nullopt;
     }
     try {
-        const int row = AddKeywordEntry(state, catalog, kept, state.CurrentNote);
+        const int row = AddKeywordEntry(state, catalog, kept, note);
         tellIfCut(dialogs, text, kept);
         return catalog.position(row);
     } catch (const IndexChanged&) {
@@ -300,7 +302,7 @@ std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalo
 namespace {
 
 // True when the deletion left the note on disk with no keyword; the searches then list it.
-bool leftUnfiled(RunState& state, const KeyCatalog& catalog, std::int32_t note) {
+bool leftUnfiled(RunState& state, KeyCatalog& catalog, std::int32_t note) {
     for (int row = 0; row < catalog.count(); ++row) {
         if (catalog.noteNumber(row) == note) {
             return false;
@@ -309,13 +311,12 @@ bool leftUnfiled(RunState& state, const KeyCatalog& catalog, std::int32_t note) 
     if (!pathExists(*state.fs, state.notePath(std::to_string(note)))) {
         return false;
     }
-    state.UnfiledNotes.insert(note);
+    catalog.cache().unfiledNotes.insert(note);
     return true;
 }
 
 // Said once, with where the note can be found.
-void tellIfUnfiled(RunState& state, const KeyCatalog& catalog, UserDialogs& dialogs,
-                   std::int32_t note) {
+void tellIfUnfiled(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, std::int32_t note) {
     if (leftUnfiled(state, catalog, note)) {
         dialogs.tell(MessageKind::Information, Messages::unfiledNote(note));
     }
@@ -422,9 +423,10 @@ int RenameKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, i
     }
     try {
         const int row = RewriteKeywordEntry(state, catalog, selectedRow, old);
-        const auto kept = state.KeptRows.find(position);
-        const std::string sortedAs = kept != state.KeptRows.end() ? kept->second.sortedAs : old;
-        state.KeptRows[position] = {sortedAs, now};
+        auto& keptRows = catalog.cache().keptRows;
+        const auto kept = keptRows.find(position);
+        const std::string sortedAs = kept != keptRows.end() ? kept->second.sortedAs : old;
+        keptRows[position] = {sortedAs, now};
         tellIfCut(dialogs, typed, now);
         return row;
     } catch (const IndexChanged&) {

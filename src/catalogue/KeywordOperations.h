@@ -67,9 +67,10 @@ int RewriteKeywordEntry(RunState& state, KeyCatalog& catalog, int row, std::stri
 // Create New from the main window. Returns the new row, or nothing when refused.
 std::optional<int> CreateNewClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs,
                                   std::string_view text);
-// Adds a keyword to the note in state.CurrentNote. Returns the new entry's Position.
+// Adds a keyword to the note numbered note. Returns the new entry's Position.
 std::optional<std::int32_t> AddKeywordToNote(RunState& state, KeyCatalog& catalog,
-                                             UserDialogs& dialogs, std::string_view text);
+                                             UserDialogs& dialogs, std::string_view note,
+                                             std::string_view text);
 // Delete from the main window, for the selected row (-1: none, which throws ListIndexError).
 void DelKeyClick(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, int selectedRow);
 // Deletes the entry at the given Position after asking; true when it was deleted.

@@ -21,13 +21,14 @@
 
 namespace korvani {
 
-OpenNote::OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs)
+OpenNote::OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, std::string note,
+                   std::string openedBy)
     : state_(state),
       catalog_(catalog),
       dialogs_(dialogs),
-      number_(state.CurrentNote),
-      path_(state.notePath(state.CurrentNote)),
-      openedAs_(state.CurrentKeyword) {}
+      number_(std::move(note)),
+      path_(state.notePath(number_)),
+      openedAs_(std::move(openedBy)) {}
 
 std::string OpenNote::protectedNoteMessage(const std::string& path) {
     return "Not saved: " + toCollectionText(path) +
@@ -100,7 +101,7 @@ std::string OpenNote::open() {
         dialogs_.tell(MessageKind::Error, folderGoneMessage(state_.StartDir));
         loaded_ = false;
         protected_ = true;  // nothing can be known of the file: never written over
-        state_.NoteModified = false;
+        modified_ = false;
         return text;
     }
     path_ = state_.notePath(number_);
@@ -120,7 +121,7 @@ std::string OpenNote::open() {
         } catch (const PlatformError&) {
         }
     }
-    state_.NoteModified = false;
+    modified_ = false;
     return text;
 }
 
@@ -149,7 +150,7 @@ bool OpenNote::readIn(const std::string& path, std::string& text) {
         return false;
     }
     if (loaded.changed) {
-        state_.NoteModified = true;
+        modified_ = true;
     }
     if (loaded.replaced.any()) {
         dialogs_.tellUtf8(MessageKind::Information, loaded.replaced.message(HeldIn::Note));
@@ -238,7 +239,7 @@ bool OpenNote::write(std::string_view text) {
     savedText_ = text;
     dropCopy();
     // Only a save that worked clears the flag, so a failed one still asks on closing.
-    state_.NoteModified = false;
+    modified_ = false;
     return true;
 }
 
@@ -283,7 +284,7 @@ void OpenNote::keepBoth(std::string_view text) {
     toShow_ = NoteFile::normalize(theirs);
     savedText_ = *toShow_;
     dropCopy();  // the typed text is a note of its own now
-    state_.NoteModified = false;
+    modified_ = false;
     dialogs_.tell(MessageKind::Information, "Your text was saved as a new note under \"" +
                                                 conflictTwin(keywords.front(), date) + "\".");
 }
@@ -293,7 +294,7 @@ std::optional<std::string> OpenNote::takeTextToShow() {
 }
 
 void OpenNote::textShown() {
-    state_.NoteModified = false;
+    modified_ = false;
 }
 
 bool OpenNote::save(std::string_view text) {
@@ -308,7 +309,7 @@ bool OpenNote::save(std::string_view text) {
 }
 
 bool OpenNote::closeCheck(std::string_view text) {
-    if (!state_.NoteModified) {
+    if (!modified_) {
         closed_ = true;
         return true;
     }
@@ -351,7 +352,7 @@ std::string OpenNote::openRecovered(const RecoveryCopy& copy) {
     if (openedAs_.empty()) {
         openedAs_ = copy.keyword;
     }
-    state_.NoteModified = true;
+    modified_ = true;
     return copy.text;
 }
 
@@ -479,7 +480,7 @@ void OpenNote::dropCopy() {
 std::optional<int> OpenNote::addKeyword(std::string_view typed) {
     std::optional<int> line;
     reported([&] {
-        const auto position = AddKeywordToNote(state_, catalog_, dialogs_, typed);
+        const auto position = AddKeywordToNote(state_, catalog_, dialogs_, number_, typed);
         followReload();  // built afresh after a reload, the ties hold the new one already
         if (position) {
             auto tie = std::find(ties_.begin(), ties_.end(), *position);

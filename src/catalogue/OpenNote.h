@@ -20,20 +20,23 @@ namespace korvani {
 // every failure is told through the dialogs.
 class OpenNote {
 public:
-    OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs);
+    // The note numbered note, opened by the keyword openedBy when known (its recovery copy
+    // names the note by it).
+    OpenNote(RunState& state, KeyCatalog& catalog, UserDialogs& dialogs, std::string note,
+             std::string openedBy = {});
 
     const std::string& number() const { return number_; }
     const std::string& path() const { return path_; }
     bool loaded() const { return loaded_; }
-    bool modified() const { return state_.NoteModified; }
+    bool modified() const { return modified_; }
 
-    // Loads the note of state.CurrentNote and ties every catalogue entry of that note, in
+    // Loads the note and ties every catalogue entry of that note, in
     // catalogue order. A note that cannot be loaded is reported and opens empty; when its file
     // is there all the same, it is never saved over. Returns the text for the editor.
     std::string open();
 
     // The editor's text changed.
-    void textChanged() { state_.NoteModified = true; }
+    void textChanged() { modified_ = true; }
 
     // Before the note is opened: each copy of it that an earlier run kept and nobody has
     // answered for yet (Cancel at an offer) is asked about through dialogs. Yes returns the
@@ -126,6 +129,7 @@ private:
     std::string number_;
     std::string path_;
     bool loaded_ = false;
+    bool modified_ = false;
     bool protected_ = false;   // the file exists but could not be loaded
     FileStamp stamp_;          // the file as loaded or last saved here, from that descriptor
     std::string onDisk_;       // and its bytes

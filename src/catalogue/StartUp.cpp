@@ -125,7 +125,7 @@ int readIndexBytes(FileOps& fs, int fd, void* data, std::size_t size, off_t offs
     return readUpToAtInParts(fs, fd, data, size, offset, got, readParts(size));
 }
 
-void loadRecords(RunState& state, KeyCatalog& catalog, RawBytes bytes) {
+void loadRecords(KeyCatalog& catalog, RawBytes bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data.get());
     const std::size_t records = bytes.size / TKeyRecord::Size;
     const unsigned parts = threadsFor(records, RecordsPerThread);
@@ -150,7 +150,7 @@ void loadRecords(RunState& state, KeyCatalog& catalog, RawBytes bytes) {
     });
     for (unsigned p = 0; p < parts; ++p) {
         if (part[p + 1].lastDeleted >= 0) {
-            state.FreeSlot = static_cast<std::int32_t>(part[p + 1].lastDeleted);
+            catalog.cache().freeSlot = static_cast<std::int32_t>(part[p + 1].lastDeleted);
         }
         part[p + 1].live += part[p].live;
         part[p + 1].keywordBytes += part[p].keywordBytes;
@@ -232,30 +232,31 @@ bool holdsTheCatalogue(const KeyCatalog& catalog, const RawBytes& bytes) {
 
 // Rows renamed here go back to where their old keyword sorts, with their new text. One whose
 // record no longer holds it is forgotten.
-void restoreKeptRows(RunState& state, KeyCatalog& catalog, std::size_t records) {
-    if (state.KeptRows.empty()) {
+void restoreKeptRows(KeyCatalog& catalog, std::size_t records) {
+    auto& keptRows = catalog.cache().keptRows;
+    if (keptRows.empty()) {
         return;
     }
     std::vector<int> rowAt;
     if (!rowsByPosition(catalog, records, rowAt)) {
-        state.KeptRows.clear();
+        keptRows.clear();
         return;
     }
     std::vector<std::int32_t> kept;
-    for (auto it = state.KeptRows.begin(); it != state.KeptRows.end();) {
+    for (auto it = keptRows.begin(); it != keptRows.end();) {
         const auto p = static_cast<std::size_t>(it->first);
         if (p < records && rowAt[p] != -1 &&
             catalog.keyword(rowAt[p]) == asRecorded(it->second.text)) {
             kept.push_back(it->first);
             ++it;
         } else {
-            it = state.KeptRows.erase(it);
+            it = keptRows.erase(it);
         }
     }
     for (const std::int32_t position : kept) {
         const int row = catalog.rowOfPosition(position);
         const std::int32_t note = catalog.noteNumber(row);
-        const RunState::KeptRow& k = state.KeptRows.at(position);
+        const IndexCache::KeptRow& k = keptRows.at(position);
         catalog.remove(row);
         const int at = catalog.insertSorted(k.sortedAs, note, position);
         if (k.text != k.sortedAs) {
@@ -265,12 +266,12 @@ void restoreKeptRows(RunState& state, KeyCatalog& catalog, std::size_t records) 
 }
 
 // Puts what was read into the catalogue, with the free slot and the stamp it goes with.
-int loadIndex(RunState& state, KeyCatalog& catalog, IndexRead read) {
+int loadIndex(KeyCatalog& catalog, IndexRead read) {
     const std::size_t records = read.bytes.size / TKeyRecord::Size;
-    state.FreeSlot = -1;
-    state.IndexStamp = read.stamp;
-    loadRecords(state, catalog, std::move(read.bytes));
-    restoreKeptRows(state, catalog, records);
+    catalog.cache().freeSlot = -1;
+    catalog.cache().stamp = read.stamp;
+    loadRecords(catalog, std::move(read.bytes));
+    restoreKeptRows(catalog, records);
     if (read.fragment) {
         // A part record at the end: the whole records before it still count.
         throw InOutError(InOutError::ReadBeyondEnd);
@@ -295,8 +296,8 @@ NoIndexError::NoIndexError(const RunState& state)
     : PlatformError(toCollectionText(NoIndexAdvice(state))) {}
 
 int StartUp(RunState& state, KeyCatalog& catalog) {
-    state.FreeSlot = -1;
-    state.IndexStamp = {};
+    catalog.cache().freeSlot = -1;
+    catalog.cache().stamp = {};
     state.StartDir = currentDirectory();
 
     const bool firstStart = !pathExists(*state.fs, state.settingsPath());
@@ -318,25 +319,25 @@ int StartUp(RunState& state, KeyCatalog& catalog) {
     state.Settings = std::move(settings);
     state.DataDir = std::move(dataDir);
 
-    state.KeptRows.clear();
+    catalog.cache().keptRows.clear();
     RecordFile file(*state.fs);
     openIndex(state, file);  // the one place that creates it
-    return loadIndex(state, catalog, readIndex(file));
+    return loadIndex(catalog, readIndex(file));
 }
 
 IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog) {
-    if (state.IndexStamp.exists &&
-        FileStamp::ofPath(*state.fs, state.indexPath()) == state.IndexStamp) {
+    if (catalog.cache().stamp.exists &&
+        FileStamp::ofPath(*state.fs, state.indexPath()) == catalog.cache().stamp) {
         return IndexRefresh::Unchanged;
     }
     RecordFile file(*state.fs);
     file.openExisting(state.indexPath());
     IndexRead read = readIndex(file);
     if (!read.fragment && holdsTheCatalogue(catalog, read.bytes)) {
-        state.IndexStamp = read.stamp;
+        catalog.cache().stamp = read.stamp;
         return IndexRefresh::Touched;
     }
-    loadIndex(state, catalog, std::move(read));
+    loadIndex(catalog, std::move(read));
     return IndexRefresh::Reloaded;
 }
 
@@ -391,7 +392,6 @@ bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool&
 // The settings as a search reads them: nothing is provisioned, and no settings file means the
 // data folder is this one, as a first start would have it.
 void readSettingsForReading(RunState& state) {
-    state.FreeSlot = -1;
     state.StartDir = currentDirectory();
     state.DataDir = state.StartDir;
     if (pathExists(*state.fs, state.settingsPath())) {
@@ -406,13 +406,14 @@ void readSettingsForReading(RunState& state) {
 }  // namespace
 
 bool LoadForReading(RunState& state, KeyCatalog& catalog) {
+    catalog.cache().freeSlot = -1;
     readSettingsForReading(state);
     RawBytes bytes;
     bool fragment = false;
     if (!readIndexBytes(*state.fs, state.indexPath(), bytes, fragment, {})) {
         return false;
     }
-    loadRecords(state, catalog, std::move(bytes));
+    loadRecords(catalog, std::move(bytes));
     if (fragment) {
         throw InOutError(InOutError::ReadBeyondEnd);
     }
@@ -437,11 +438,12 @@ bool ReadIndexForSearch(RunState& state, SearchableIndex& index,
     return true;
 }
 
-bool IndexChangedOnDisk(RunState& state) {
-    if (!state.IndexStamp.exists) {
+bool IndexChangedOnDisk(const RunState& state, const KeyCatalog& catalog) {
+    const FileStamp& stamp = catalog.cache().stamp;
+    if (!stamp.exists) {
         return false;  // never read: nothing of it is shown that could be stale
     }
-    return FileStamp::ofPath(*state.fs, state.indexPath()) != state.IndexStamp;
+    return FileStamp::ofPath(*state.fs, state.indexPath()) != stamp;
 }
 
 namespace {
@@ -479,11 +481,10 @@ LeftoverSweep::LeftoverSweep(const RunState& state)
     });
 }
 
-void NoteUnfiledNotes(RunState& state, const KeyCatalog& catalog,
-                      const std::vector<std::int32_t>& onDisk) {
+void NoteUnfiledNotes(KeyCatalog& catalog, const std::vector<std::int32_t>& onDisk) {
     for (const std::int32_t note : NotesWithoutRows(
              onDisk, catalog.count(), [&](int row) { return catalog.noteNumber(row); })) {
-        state.UnfiledNotes.insert(note);
+        catalog.cache().unfiledNotes.insert(note);
     }
 }
 

@@ -69,16 +69,15 @@ bool ReadIndexForSearch(RunState& state, SearchableIndex& index,
                         const std::function<void(std::size_t records)>& sized = {});
 
 // True when the index on disk is no longer the one last read or written here.
-bool IndexChangedOnDisk(RunState& state);
+bool IndexChangedOnDisk(const RunState& state, const KeyCatalog& catalog);
 
 // A save killed half-way leaves its temporary file beside the note or the settings file; this
 // removes those of this user a day old from the start folder, a few entries per step, since a
 // folder of many notes takes a while to read. For a run that holds the collection's lock;
 // nothing of it is part of start-up. Quiet: what cannot be read or removed stays.
-// Adds to state.UnfiledNotes the notes of onDisk (numbers of note files in the start folder)
-// no catalogue row points to.
-void NoteUnfiledNotes(RunState& state, const KeyCatalog& catalog,
-                      const std::vector<std::int32_t>& onDisk);
+// Adds to the catalogue's unfiled notes the notes of onDisk (numbers of note files in the start
+// folder) no catalogue row points to.
+void NoteUnfiledNotes(KeyCatalog& catalog, const std::vector<std::int32_t>& onDisk);
 
 class LeftoverSweep {
 public:

@@ -157,11 +157,16 @@ bool TReadIn::eventFilter(QObject* watched, QEvent* event) {
 // The path is the directory label's text, a separator and the file name box's text, as the
 // user sees them, taken as the bytes of the names they show (a name typed from "/" or "~/"
 // stands alone); whether it can be opened is for the reader to find out.
+std::optional<std::string> TReadIn::choose() {
+    chosen_.reset();
+    exec();
+    return chosen_;
+}
+
 void TReadIn::readInClick() {
-    state_.ReadInPath =
-        OpenNote::readInPath(DirectoryListBox1->nativePathOf(PathLabel->text()).toStdString(),
-                             FileListBox1->nativeNameOf(FileEdit->text()).toStdString(),
-                             homeDirectoryBytes().toStdString());
+    chosen_ = OpenNote::readInPath(DirectoryListBox1->nativePathOf(PathLabel->text()).toStdString(),
+                                   FileListBox1->nativeNameOf(FileEdit->text()).toStdString(),
+                                   homeDirectoryBytes().toStdString());
     accept();
 }
 

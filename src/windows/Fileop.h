@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
+#include <string>
 
 #include "catalogue/RunState.h"
 
@@ -17,8 +19,8 @@ class ElidedLabel;
 class FileListBox;
 class FilterComboBox;
 
-// The read-in chooser: picks a text file on any drive and leaves its path in
-// state.ReadInPath (empty when the user quits). It reads nothing itself.
+// The read-in chooser: picks a text file on any drive and gives back its path, nothing when the
+// user quits. It reads nothing itself.
 class TReadIn : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +28,11 @@ public:
     static const char* const FileTypes;
 
     explicit TReadIn(RunState& state, QWidget* parent = nullptr);
+
+    // Shows the chooser modally and returns the path chosen.
+    std::optional<std::string> choose();
+    // The path chosen last, if the chooser was left through Read In.
+    const std::optional<std::string>& chosenPath() const { return chosen_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,6 +48,7 @@ private:
     void wireEvents();
 
     RunState& state_;
+    std::optional<std::string> chosen_;
 
     QLabel* Label2 = nullptr;
     QLineEdit* FileEdit = nullptr;

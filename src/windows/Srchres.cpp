@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <utility>
 #include <vector>
 
 #include "catalogue/GlobalSearch.h"
@@ -158,12 +159,12 @@ void TSearchForm::resultsListDblClick() {
 
 void TSearchForm::openSelectedHit() {
     const int row = ResultsList->selectedRow();
-    state_.CurrentNote = std::to_string(HiddenFiles->tie(row));
+    std::string note = std::to_string(HiddenFiles->tie(row));
     // A note without keywords is listed under a label, which names no keyword.
     const std::string shown = CodePage::fromQString(HiddenFiles->text(row));
-    state_.CurrentKeyword = catalog_.containsExact(shown) ? shown : std::string();
+    std::string openedBy = catalog_.containsExact(shown) ? shown : std::string();
     // Over this window; the results stay as they are when it closes.
-    TViewrec viewrec(state_, catalog_, this);
+    TViewrec viewrec(state_, catalog_, std::move(note), std::move(openedBy), this);
     viewrec.showSearchText(searched_);
     viewrec.exec();
 }

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "catalogue/FindNext.h"
 #include "catalogue/PrintJob.h"
@@ -40,9 +43,12 @@ QSize& keptSize() {
 
 }  // namespace
 
-TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent,
-                   const RecoveryCopy* recovered)
-    : QDialog(parent), state_(state), note_(state, catalog, dialogs_), recovered_(recovered) {
+TViewrec::TViewrec(RunState& state, KeyCatalog& catalog, std::string note, std::string openedBy,
+                   QWidget* parent, const RecoveryCopy* recovered)
+    : QDialog(parent),
+      state_(state),
+      note_(state, catalog, dialogs_, std::move(note), std::move(openedBy)),
+      recovered_(recovered) {
     setUpWindow(this, "Viewrec", "View Note");
     buildControls();
     placeControls();
@@ -346,13 +352,13 @@ void TViewrec::printButtonClick() {
 }
 
 void TViewrec::readInButtonClick() {
-    state_.ReadInPath.clear();
+    std::optional<std::string> path;
     {
-        TReadIn readIn(state_, this);
-        readIn.exec();
+        TReadIn chooser(state_, this);
+        path = chooser.choose();
     }
-    if (!state_.ReadInPath.empty()) {
-        readIn(state_.ReadInPath);
+    if (path && !path->empty()) {
+        readIn(*path);
     }
 }
 

@@ -24,15 +24,18 @@ class NoteEditor;
 class NoteRecovery;
 class TiedListModel;
 
-// The note window: a view over the OpenNote of state.CurrentNote. It edits the text, lists
+// The note window: a view over the OpenNote of the note it was made for. It edits the text, lists
 // and changes the note's keywords, saves, finds and prints. Made afresh for each opening and
 // shown modally.
 class TViewrec : public QDialog {
     Q_OBJECT
 public:
-    // With recovered, the note opens with the text its recovery copy kept, shown as changed.
-    TViewrec(RunState& state, KeyCatalog& catalog, QWidget* parent = nullptr,
-             const RecoveryCopy* recovered = nullptr);
+    // Opens the note numbered note, reached by the keyword openedBy when known. With recovered,
+    // the note opens with the text its recovery copy kept, shown as changed.
+    TViewrec(RunState& state, KeyCatalog& catalog, std::string note, std::string openedBy = {},
+             QWidget* parent = nullptr, const RecoveryCopy* recovered = nullptr);
+
+    const OpenNote& note() const { return note_; }
 
     // Closing runs the close check; a save on closing that fails keeps the window open.
     void done(int result) override;

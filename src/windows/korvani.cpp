@@ -167,7 +167,7 @@ void TMainForm::sweepLeftoverSaves() {
             done = sweep->step(SweepStep);
             if (done) {
                 // The same listing finds the notes no keyword points to, for the searches.
-                NoteUnfiledNotes(state_, catalog_, sweep->notesOnDisk());
+                NoteUnfiledNotes(catalog_, sweep->notesOnDisk());
             }
         } catch (const std::exception&) {
             // Housekeeping: what was not removed now is removed by a later start.
@@ -214,14 +214,14 @@ void TMainForm::changeEvent(QEvent* event) {
     }
     try {
         state_.followFolder();  // renamed meanwhile: its files are read where it is now
-        if (IndexChangedOnDisk(state_)) {
+        if (IndexChangedOnDisk(state_, catalog_)) {
             RefreshCatalogue(state_, catalog_);
         }
     } catch (const std::exception&) {
     }
     // The window becomes active as it is shown, before its first paint, after which start-up
     // looks for copies anyway.
-    if (state_.IndexStamp.exists && painted_) {
+    if (catalog_.cache().stamp.exists && painted_) {
         const QtUserDialogs::Unasked unasked;
         fileSyncConflicts();
     }
@@ -328,9 +328,7 @@ void TMainForm::offerRecoveredNotes() {
         switch (dialogs_.choose(MessageKind::Information, "Korvani", question)) {
             case Choice::Yes:
                 guarded(this, [this, &copy] {
-                    state_.CurrentNote = copy.note;
-                    state_.CurrentKeyword = copy.keyword;
-                    TViewrec viewrec(state_, catalog_, nullptr, &copy);
+                    TViewrec viewrec(state_, catalog_, copy.note, copy.keyword, nullptr, &copy);
                     hide();
                     viewrec.exec();
                     show();
@@ -377,9 +375,8 @@ void TMainForm::offerAsNewNote(const RecoveryCopy& copy) {
 }
 
 void TMainForm::openSelectedNote() {
-    state_.CurrentNote = catalog_.noteText(KeyList->selectedRow());
-    state_.CurrentKeyword = catalog_.keyword(KeyList->selectedRow());
-    TViewrec viewrec(state_, catalog_);
+    const int row = KeyList->selectedRow();
+    TViewrec viewrec(state_, catalog_, catalog_.noteText(row), std::string(catalog_.keyword(row)));
     hide();
     viewrec.exec();
     show();

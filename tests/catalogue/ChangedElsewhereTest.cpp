@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"AddToNoteAfterAnInPlaceChange",
                   false,
                   [](ChangedElsewhere& f) {
-                      f.state.CurrentNote = "5";
-                      EXPECT_TRUE(AddKeywordToNote(f.state, f.catalog, f.dialogs, "john"));
+                      EXPECT_TRUE(AddKeywordToNote(f.state, f.catalog, f.dialogs, "5", "john"));
                   },
                   Theirs + recordBytes(5, "john"),
                   {"alpha", IntroKeyword, "john", "phone", "smith"}},
@@ -213,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
             "AddToNoteOfAKeywordAddedThere",
             Intro + recordBytes(5, "phone") + recordBytes(5, "smith") + recordBytes(8, "john"),
             [](ChangedElsewhere& f) {
-                f.state.CurrentNote = "5";
-                EXPECT_FALSE(AddKeywordToNote(f.state, f.catalog, f.dialogs, "john"));
+                EXPECT_FALSE(AddKeywordToNote(f.state, f.catalog, f.dialogs, "5", "john"));
             }},
         OwnRecordCase{"DeleteOfARecordRenamedThere", SmithRenamed,
                       [](ChangedElsewhere& f) {
@@ -242,13 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ChangedElsewhere, TheMainWindowCanTellTheIndexChanged) {
-    EXPECT_FALSE(IndexChangedOnDisk(state));
+    EXPECT_FALSE(IndexChangedOnDisk(state, catalog));
     ASSERT_TRUE(CreateNewClick(state, catalog, dialogs, "beta").has_value());
-    EXPECT_FALSE(IndexChangedOnDisk(state));  // our own writes are not a change
+    EXPECT_FALSE(IndexChangedOnDisk(state, catalog));  // our own writes are not a change
     changeElsewhere(fs::absolute("dbase.dat"), Intro);
-    EXPECT_TRUE(IndexChangedOnDisk(state));
+    EXPECT_TRUE(IndexChangedOnDisk(state, catalog));
     EXPECT_EQ(RefreshCatalogue(state, catalog), IndexRefresh::Reloaded);
-    EXPECT_FALSE(IndexChangedOnDisk(state));
+    EXPECT_FALSE(IndexChangedOnDisk(state, catalog));
     EXPECT_EQ(keywordsOf(catalog), (std::vector<std::string>{IntroKeyword}));
 }
 
@@ -269,7 +267,7 @@ struct timespec modifiedOf(const std::string& path) {
 TEST_F(ChangedElsewhere, ASlotReusedInPlaceWithItsTimePutBackIsNotWrittenOver) {
     dialogs.script({true, false});
     DelKeyClick(state, catalog, dialogs, rowOf("smith"));
-    ASSERT_EQ(state.FreeSlot, 2);
+    ASSERT_EQ(catalog.cache().freeSlot, 2);
     const auto before = modifiedOf("dbase.dat");
     const std::string theirs = Intro + recordBytes(5, "phone") + recordBytes(8, "other");
     changeElsewhere(fs::absolute("dbase.dat"), theirs, false);
@@ -288,9 +286,9 @@ TEST_F(ChangedElsewhere, AnIndexOnlyTouchedIsNoChange) {
                                    [&](int r) { catalog.replaceKeyword(r, "zebra"); });
     const auto generation = catalog.generation();
     changeElsewhere(fs::absolute("dbase.dat"), readFile("dbase.dat"));  // same bytes, new file
-    EXPECT_TRUE(IndexChangedOnDisk(state));
+    EXPECT_TRUE(IndexChangedOnDisk(state, catalog));
     EXPECT_EQ(RefreshCatalogue(state, catalog), IndexRefresh::Touched);
-    EXPECT_FALSE(IndexChangedOnDisk(state));
+    EXPECT_FALSE(IndexChangedOnDisk(state, catalog));
 
     ASSERT_EQ(::utimensat(AT_FDCWD, "dbase.dat", nullptr, 0), 0);  // touched
     ASSERT_TRUE(CreateNewClick(state, catalog, dialogs, "new"));
@@ -305,7 +303,7 @@ TEST_F(ChangedElsewhere, AMissingIndexIsNotMadeAgain) {
     const auto shownBefore = keywordsOf(catalog);
     ASSERT_EQ(test::inChild([] { return std::remove("dbase.dat") == 0 ? 0 : 1; }), 0);
 
-    EXPECT_TRUE(IndexChangedOnDisk(state));
+    EXPECT_TRUE(IndexChangedOnDisk(state, catalog));
     try {
         RefreshCatalogue(state, catalog);
         ADD_FAILURE() << "no error";
@@ -316,10 +314,7 @@ TEST_F(ChangedElsewhere, AMissingIndexIsNotMadeAgain) {
 
     const std::vector<std::function<void()>> flows = {
         [&] { CreateNewClick(state, catalog, dialogs, "new"); },
-        [&] {
-            state.CurrentNote = "5";
-            AddKeywordToNote(state, catalog, dialogs, "john");
-        },
+        [&] { AddKeywordToNote(state, catalog, dialogs, "5", "john"); },
         [&] {
             dialogs.script({true});
             DelKeyClick(state, catalog, dialogs, rowOf("smith"));
@@ -346,8 +341,7 @@ TEST_F(ChangedElsewhere, AMissingIndexIsNotMadeAgain) {
 class NoteChangedElsewhere : public ChangedElsewhere {
 protected:
     OpenNote& open() {
-        state.CurrentNote = "5";
-        note.emplace(state, catalog, dialogs);
+        note.emplace(state, catalog, dialogs, "5");
         note->open();
         note->textChanged();
         return *note;

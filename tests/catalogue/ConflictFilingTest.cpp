@@ -106,7 +106,7 @@ TEST_F(ConflictFiling, ACopyArrivingAfterAQuietLookIsFound) {
     // Looks within a second or two of a folder's change never count on its stamp.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     EXPECT_EQ(FileSyncConflicts(state, catalog), "");
-    ASSERT_FALSE(state.CopyFoldersSeen.empty());
+    ASSERT_FALSE(catalog.cache().copyFoldersSeen.empty());
     EXPECT_EQ(FileSyncConflicts(state, catalog), "");
 
     writeFile(syncthingCopy("dbase", "dat", "BBBBBBB"), Intro + recordBytes(7, "alpha"));

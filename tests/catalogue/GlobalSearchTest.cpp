@@ -125,8 +125,8 @@ TEST_F(GlobalSearchTest, NotesNoKeywordPointsToAreListedAfterTheKeywords) {
     note(9, "xmas, but its record was deleted");
     writeFile(dir_.path() + "/07.dbs", "xmas in no note's name");
 
-    NoteUnfiledNotes(state, catalog, {3, 4, 7, 8, 9});
-    EXPECT_EQ(state.UnfiledNotes, (std::set<std::int32_t>{7, 8, 9}));
+    NoteUnfiledNotes(catalog, {3, 4, 7, 8, 9});
+    EXPECT_EQ(catalog.cache().unfiledNotes, (std::set<std::int32_t>{7, 8, 9}));
     EXPECT_THAT(GlobalSearch(state, catalog, "xmas").rows,
                 ElementsAre(SearchHit{"phone", 3}, SearchHit{"(no keyword) 7.dbs", 7},
                             SearchHit{"(no keyword) 9.dbs", 9}));

@@ -161,8 +161,7 @@ protected:
     }
 
     std::int32_t addToNote(const std::string& note, const std::string& keyword) {
-        state.CurrentNote = note;
-        const auto position = AddKeywordToNote(state, catalog, dialogs, keyword);
+        const auto position = AddKeywordToNote(state, catalog, dialogs, note, keyword);
         EXPECT_TRUE(position.has_value()) << keyword;
         return position.value_or(-1);
     }
@@ -216,10 +215,9 @@ TEST_P(KeywordRefusal, ShowsItsMessageAndWritesNothing) {
     const Refusal& c = GetParam();
     const std::string index = readFile("dbase.dat");
 
-    state.CurrentNote = "0";
     const bool added = c.flow == Flow::CreateNew
                            ? CreateNewClick(state, catalog, dialogs, c.text).has_value()
-                           : AddKeywordToNote(state, catalog, dialogs, c.text).has_value();
+                           : AddKeywordToNote(state, catalog, dialogs, "0", c.text).has_value();
 
     EXPECT_FALSE(added);
     EXPECT_EQ(dialogs.shown, c.expected);
@@ -255,10 +253,10 @@ TEST_F(KeywordOperations, DeletedPositionIsReusedOnceThenNewRecordsAppend) {
     create("beta");
     dialogs.script({true, false});
     DelKeyClick(state, catalog, dialogs, rowOf("alpha"));
-    EXPECT_EQ(state.FreeSlot, 1);
+    EXPECT_EQ(catalog.cache().freeSlot, 1);
 
     EXPECT_EQ(catalog.position(create("gamma")), 1);
-    EXPECT_EQ(state.FreeSlot, -1);
+    EXPECT_EQ(catalog.cache().freeSlot, -1);
     EXPECT_EQ(catalog.position(create("delta")), 3);
     EXPECT_EQ(readFile("dbase.dat"),
               intro + recordBytes(3, "gamma") + recordBytes(2, "beta") + recordBytes(4, "delta"));
@@ -445,9 +443,8 @@ TEST_F(KeywordOperations, ALongKeywordWhoseCutExistsIsRefused) {
         const std::string index = readFile("dbase.dat");
         dialogs.shown.clear();
 
-        state.CurrentNote = "0";
         EXPECT_FALSE(CreateNewClick(state, catalog, dialogs, typed));
-        EXPECT_FALSE(AddKeywordToNote(state, catalog, dialogs, typed));
+        EXPECT_FALSE(AddKeywordToNote(state, catalog, dialogs, "0", typed));
 
         EXPECT_EQ(dialogs.shown, (std::vector<Shown>{Exists, Exists}));
         EXPECT_EQ(readFile("dbase.dat"), index);
@@ -512,7 +509,7 @@ TEST_P(DeleteFromMainWindow, RemovesWhatTheAnswersSay) {
         index += r;
     }
     EXPECT_EQ(readFile("dbase.dat"), index);
-    EXPECT_EQ(state.FreeSlot, c.freeSlot);
+    EXPECT_EQ(catalog.cache().freeSlot, c.freeSlot);
     EXPECT_EQ(fs::exists("1.dbs"), c.noteKept);
     EXPECT_EQ(fs::exists("trash/1.dbs"), !c.noteKept);  // never gone by one answer
     EXPECT_TRUE(fs::exists("2.dbs"));

@@ -49,8 +49,7 @@ protected:
     }
 
     OpenNote& open(const std::string& number = "5") {
-        state.CurrentNote = number;
-        note.emplace(state, catalog, dialogs);
+        note.emplace(state, catalog, dialogs, number);
         text = note->open();
         return *note;
     }
@@ -74,7 +73,6 @@ protected:
 };
 
 TEST_F(OpenNoteTest, OpensTheNotesTextAndTiesItsKeywordsInListOrder) {
-    state.NoteModified = true;  // left over from an earlier window
     open("5");
     EXPECT_EQ(text, "John 555-0142\r\n");
     EXPECT_TRUE(note->loaded());
@@ -236,7 +234,7 @@ TEST_F(OpenNoteTest, ReadInReplacesTheTextMarksTheNoteAndLeavesItsFileAlone) {
     EXPECT_EQ(readFile("5.dbs"), Old);
 
     // The same text again is no change; a file that cannot be read changes nothing.
-    state.NoteModified = false;
+    note->textShown();
     EXPECT_FALSE(note->readIn(dir_.path() + "/letter.txt", text));
     EXPECT_FALSE(note->modified());
     EXPECT_FALSE(note->readIn(dir_.path() + "/*.*", text));
@@ -259,7 +257,7 @@ TEST_F(OpenNoteTest, ReadInOfAUtf8FileSaysWhatTheNoteCouldNotKeep) {
 
     // Converted past the limit: refused, nothing changed, nothing said of characters.
     dialogs.shown.clear();
-    state.NoteModified = false;
+    note->textShown();
     writeFile("long.txt", std::string(32758, 'a') + "\xE2\x86\x92");
     EXPECT_FALSE(note->readIn(dir_.path() + "/long.txt", text));
     EXPECT_EQ(dialogs.shown, (std::vector{told(Error, "Text greater than 32K")}));

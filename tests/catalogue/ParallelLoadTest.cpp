@@ -103,7 +103,7 @@ TEST(ParallelLoad, StartUpReadsALargeIndexInPartsAsOne) {
     fs::current_path(before);
 
     EXPECT_EQ(selected, 0);
-    EXPECT_EQ(state.FreeSlot, lastDeleted);
+    EXPECT_EQ(catalog.cache().freeSlot, lastDeleted);
     ASSERT_EQ(catalog.count(), static_cast<int>(live.size()));
     for (int row = 0; row < catalog.count(); ++row) {
         const auto& [keyword, position] = live[static_cast<std::size_t>(row)];

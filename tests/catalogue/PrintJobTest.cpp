@@ -68,8 +68,7 @@ protected:
     }
 
     OpenNote& open(const std::string& number) {
-        state.CurrentNote = number;
-        note.emplace(state, catalog, dialogs);
+        note.emplace(state, catalog, dialogs, number);
         note->open();
         return *note;
     }

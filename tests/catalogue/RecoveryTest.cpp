@@ -64,8 +64,7 @@ protected:
     std::vector<RecoveryCopy> copies() const { return Recovery::copiesOf(folder(), collection()); }
 
     OpenNote& open(const std::string& number = "5") {
-        state.CurrentNote = number;
-        note.emplace(state, catalog, dialogs);
+        note.emplace(state, catalog, dialogs, number, openedBy);
         text = note->open();
         return *note;
     }
@@ -77,6 +76,7 @@ protected:
     KeyCatalog catalog;
     ScriptedDialogs dialogs;
     std::optional<OpenNote> note;
+    std::string openedBy;  // the keyword open() opens the note by
     std::string text;
 };
 
@@ -175,7 +175,7 @@ TEST_F(RecoveryTest, ARecoveredNoteIsChangedAndItsKeptStampGuardsAgainstAChangeM
     RecoveryCopy copy = copies().at(0);
 
     // The file as it was: the recovered text saves over it without a question.
-    note.emplace(state, catalog, dialogs);
+    note.emplace(state, catalog, dialogs, "5");
     EXPECT_EQ(note->openRecovered(copy), "kept text");
     EXPECT_TRUE(note->modified());
     EXPECT_EQ(note->ties().size(), 2U);
@@ -185,7 +185,7 @@ TEST_F(RecoveryTest, ARecoveredNoteIsChangedAndItsKeptStampGuardsAgainstAChangeM
 
     // Changed by someone else after the copy was kept: the save asks first.
     writeFile("5.dbs", "changed elsewhere");
-    note.emplace(state, catalog, dialogs);
+    note.emplace(state, catalog, dialogs, "5");
     EXPECT_EQ(note->openRecovered(copy), "kept text");
     dialogs.script({false});
     EXPECT_FALSE(note->save("kept text"));
@@ -202,8 +202,7 @@ TEST_F(RecoveryTest, ACopyWhoseNoteFileIsGoneOpensQuietlyAndItsSaveWritesTheNote
     note->keepCopy("summer holiday");
     const RecoveryCopy copy = copies().at(0);
     ::unlink("6.dbs");
-    state.CurrentNote = "6";
-    note.emplace(state, catalog, dialogs);
+    note.emplace(state, catalog, dialogs, "6");
     EXPECT_EQ(note->openRecovered(copy), "summer holiday");
     EXPECT_TRUE(dialogs.shown.empty());
     ASSERT_TRUE(note->save("summer holiday"));
@@ -270,15 +269,13 @@ TEST_F(RecoveryTest, AnUnansweredCopyIsAskedAboutWhenItsNoteOpensAndNeverWritten
     for (const Choice choice : {Choice::Yes, Choice::No, Choice::Cancel}) {
         SCOPED_TRACE(static_cast<int>(choice));
         // An earlier run, the note opened by "smith" (not its first keyword), ended unsaved.
-        state.CurrentKeyword = "smith";
+        openedBy = "smith";
         open("5").textChanged();
         ASSERT_TRUE(note->keepCopy("John 555-0142\r\nkept"));
         ASSERT_EQ(copies().size(), 1U);
         EXPECT_EQ(copies()[0].keyword, "smith");
         const std::string kept = copies()[0].file;
-        state.CurrentKeyword = "phone";  // opened by another keyword this time
-        state.CurrentNote = "5";
-        note.emplace(state, catalog, dialogs);
+        note.emplace(state, catalog, dialogs, "5", "phone");  // opened by another keyword now
 
         dialogs.scriptChoices({choice});
         const auto taken = note->askAboutKeptCopies(dialogs);
@@ -505,8 +502,7 @@ TEST_F(RecoveryTest, ACopyOfTheVersionBeforeIsStillReadAndItsSaveFinishedOnlyOve
     EXPECT_TRUE(Recovery::stillItsNote(left.overtaken[0], state));
 
     // Taken up in the note window, its next copy is of this version, and the old one goes.
-    state.CurrentNote = "6";
-    note.emplace(state, catalog, dialogs);
+    note.emplace(state, catalog, dialogs, "6");
     note->openRecovered(left.overtaken[0]);
     note->keepCopy("summer holiday, more");
     ASSERT_EQ(copies().size(), 1U);
@@ -643,8 +639,7 @@ TEST_F(RecoveryTest, ACollectionFolderMovedWhileOpenIsFollowedAndOneRemovedIsSai
     run.RecoveryDir = folder();
     run.FolderFd = ::open(kl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(run.FolderFd, 0);
-    run.CurrentNote = "5";
-    OpenNote moved(run, cat, dialogs);
+    OpenNote moved(run, cat, dialogs, "5");
     moved.open();
     moved.textChanged();
 
@@ -657,8 +652,7 @@ TEST_F(RecoveryTest, ACollectionFolderMovedWhileOpenIsFollowedAndOneRemovedIsSai
     EXPECT_EQ(run.indexPath(), parent.file("kl-moved/dbase.dat"));
     EXPECT_FALSE(std::filesystem::exists(kl));
 
-    run.CurrentNote = "6";
-    OpenNote gone(run, cat, dialogs);
+    OpenNote gone(run, cat, dialogs, "6");
     gone.open();
     gone.textChanged();
     std::filesystem::remove_all(parent.file("kl-moved"));
@@ -677,7 +671,7 @@ TEST_F(RecoveryTest, ACollectionFolderMovedWhileOpenIsFollowedAndOneRemovedIsSai
 
     // A note opened then says why it is empty.
     dialogs.shown.clear();
-    OpenNote late(run, cat, dialogs);
+    OpenNote late(run, cat, dialogs, "6");
     EXPECT_EQ(late.open(), "");
     EXPECT_EQ(dialogs.shown,
               (std::vector{told(MessageKind::Error,

@@ -83,7 +83,7 @@ TEST_F(StartUpTest, FirstStartProvisionsAnEmptyDirectory) {
     EXPECT_EQ(state.DataDir, dir_.string());
     ASSERT_NE(state.Settings, nullptr);
     EXPECT_EQ(state.Settings->fileName(), at("korvani.ini").string());
-    EXPECT_EQ(state.FreeSlot, -1);
+    EXPECT_EQ(catalog.cache().freeSlot, -1);
     ASSERT_EQ(catalog.count(), 1);
     EXPECT_EQ(catalog.keyword(0), "Double click here for an intro");
     EXPECT_EQ(catalog.noteText(0), "0");
@@ -125,7 +125,7 @@ TEST_F(StartUpTest, LoadsLiveRecordsSortedAndKeepsTheLastFreeSlot) {
     writeFile(at("dbase.dat"), index);
 
     EXPECT_EQ(start(), 0);
-    EXPECT_EQ(state.FreeSlot, 7);
+    EXPECT_EQ(catalog.cache().freeSlot, 7);
     EXPECT_EQ(keywords(catalog),
               (std::vector<std::string>{"", "apple", "Double click here for an intro",
                                         std::string(32, 'K'), "phone", "Phone", "smith", "smith",
@@ -243,13 +243,13 @@ TEST_F(StartUpTest, IndexWithoutLiveRecordsSelectsNothing) {
     writeFile(at("dbase.dat"), "");
     EXPECT_EQ(start(), -1);
     EXPECT_TRUE(catalog.empty());
-    EXPECT_EQ(state.FreeSlot, -1);
+    EXPECT_EQ(catalog.cache().freeSlot, -1);
     EXPECT_EQ(readFile(at("dbase.dat")), "");  // an empty index is not seeded again
 
     writeFile(at("dbase.dat"), marker() + marker());
     EXPECT_EQ(start(), -1);
     EXPECT_TRUE(catalog.empty());
-    EXPECT_EQ(state.FreeSlot, 1);
+    EXPECT_EQ(catalog.cache().freeSlot, 1);
 }
 
 TEST_F(StartUpTest, FragmentAtTheEndIsReportedAfterLoadingTheWholeRecords) {
@@ -263,7 +263,7 @@ TEST_F(StartUpTest, FragmentAtTheEndIsReportedAfterLoadingTheWholeRecords) {
         EXPECT_STREQ(e.what(), "Read beyond end of file");
     }
     EXPECT_EQ(keywords(catalog), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(state.FreeSlot, 1);
+    EXPECT_EQ(catalog.cache().freeSlot, 1);
     EXPECT_NE(state.Settings, nullptr);
     EXPECT_EQ(readFile(at("dbase.dat")), index);
 }

@@ -57,8 +57,7 @@ int usage() {
 
 std::string noteText(RunState& state, KeyCatalog& catalog, const std::string& note) {
     StderrDialogs quiet;
-    state.CurrentNote = note;
-    OpenNote open(state, catalog, quiet);
+    OpenNote open(state, catalog, quiet, note);
     std::string shown;
     for (char c : open.open()) {
         // One line per keyword, whatever the note holds.
@@ -99,12 +98,10 @@ int run(int argc, char** argv) {
             return 1;
         std::cout << catalog.noteText(*row) << "\n";
     } else if (command == "add" && argc == 5) {
-        state.CurrentNote = arg(3);
-        if (!AddKeywordToNote(state, catalog, dialogs, arg(4)))
+        if (!AddKeywordToNote(state, catalog, dialogs, arg(3), arg(4)))
             return 1;
     } else if (command == "save" && argc == 5) {
-        state.CurrentNote = arg(3);
-        OpenNote note(state, catalog, dialogs);
+        OpenNote note(state, catalog, dialogs, arg(3));
         note.open();
         note.textChanged();
         if (!note.save(arg(4)))

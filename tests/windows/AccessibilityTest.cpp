@@ -81,7 +81,6 @@ protected:
 
 TEST_P(AccessibleTree, EveryControlHasARoleAndTheNameOfItsLabel) {
     const WindowCase& k = GetParam();
-    state.CurrentNote = "5";
     const std::unique_ptr<QWidget> window = k.make(state, catalog);
     showActive(window.get());
 
@@ -139,18 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"RenameKey", {Button, "Rename"}},
                     {"GlobSrch", {Button, "Global Search"}},
                     {"Quit", {Button, "Quit"}}}},
-        WindowCase{"Note",
-                   [](RunState& s, KeyCatalog& k) { return made(new TViewrec(s, started(s, k))); },
-                   QAccessible::Dialog,
-                   "View Note",
-                   {{"Memo", {Edit, "Note text"}},
-                    {"Keyword", {Edit, "Add a new Keyword to above:", "AddKeywordText"}},
-                    {"KeyWordList", {List, "Keyword List"}},
-                    {"FindButton", {Button, "Find Text"}},
-                    {"ReadInButton", {Button, "Read in a File"}},
-                    {"Save", {Button, "Save"}},
-                    {"PrintButton", {Button, "Print / FAX"}},
-                    {"Quit", {Button, "Quit"}}}},
+        WindowCase{
+            "Note",
+            [](RunState& s, KeyCatalog& k) { return made(new TViewrec(s, started(s, k), "5")); },
+            QAccessible::Dialog,
+            "View Note",
+            {{"Memo", {Edit, "Note text"}},
+             {"Keyword", {Edit, "Add a new Keyword to above:", "AddKeywordText"}},
+             {"KeyWordList", {List, "Keyword List"}},
+             {"FindButton", {Button, "Find Text"}},
+             {"ReadInButton", {Button, "Read in a File"}},
+             {"Save", {Button, "Save"}},
+             {"PrintButton", {Button, "Print / FAX"}},
+             {"Quit", {Button, "Quit"}}}},
         WindowCase{
             "Search",
             [](RunState& s, KeyCatalog& k) { return made(new TSearchForm(s, started(s, k))); },
@@ -185,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the key still takes the focus to the keyword box.
 TEST_F(AccessibleTree, TheHiddenButtonIsLeftOutAndAltKStillGoesToTheKeywordBox) {
     ASSERT_EQ(StartUp(state, catalog), 0);
-    state.CurrentNote = "5";
-    TViewrec view(state, catalog);
+    TViewrec view(state, catalog, "5");
     showActive(&view);
     auto* bogus = child<QPushButton>(&view, "BogusButton1");
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&view);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "catalogue/StartUp.h"
 #include "platform/DirectoryListBox.h"
@@ -88,14 +90,14 @@ TEST_F(ReadInTest, ReadInJoinsTheShownDirectoryAndTheSelectedName) {
     EXPECT_EQ(fileEdit->text(), "unix.txt");
     QTest::mouseClick(child<QPushButton>(dlg.get(), "ReadIn"), Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(state.ReadInPath, c.path("unix.txt"));
+    EXPECT_EQ(dlg->chosenPath(), c.path("unix.txt"));
 }
 
 TEST_F(ReadInTest, DoubleClickOnAFileChoosesItAtOnce) {
     open();
     test::doubleClickRow(files, fileRow(QStringLiteral("letter.txt")));
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(state.ReadInPath, c.path("letter.txt"));
+    EXPECT_EQ(dlg->chosenPath(), c.path("letter.txt"));
 }
 
 TEST_F(ReadInTest, AltEnterChoosesTheMaskWhenNoFileIsPicked) {
@@ -103,7 +105,7 @@ TEST_F(ReadInTest, AltEnterChoosesTheMaskWhenNoFileIsPicked) {
     fileEdit->setFocus();
     QTest::keyClick(fileEdit, Qt::Key_Return, Qt::AltModifier);
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(state.ReadInPath, c.path("*.*"));
+    EXPECT_EQ(dlg->chosenPath(), c.path("*.*"));
 }
 
 // Only Alt+Enter, or Enter on the focused Read In button, chooses: an Enter in the name box or
@@ -135,7 +137,7 @@ TEST_P(ReadInEnter, ElsewhereChoosesNothing) {
     QTest::keyClick(focus, k.key, k.modifiers);
     QTest::qWait(50);
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(state.ReadInPath, "");
+    EXPECT_EQ(dlg->chosenPath(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,17 +159,16 @@ TEST_F(ReadInTest, EnterOnTheFocusedButtonsPressesThem) {
     readIn->setFocus();
     QTest::keyClick(readIn, Qt::Key_Return);
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(state.ReadInPath, c.path("letter.txt"));
+    EXPECT_EQ(dlg->chosenPath(), c.path("letter.txt"));
     EXPECT_EQ(readIn->text(), "&Read In");  // a key press keeps the caption
 
-    state.ReadInPath.clear();
     open();
     files->selectRow(0);
     auto* quit = child<QPushButton>(dlg.get(), "Quit");
     quit->setFocus();
     QTest::keyClick(quit, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(state.ReadInPath, "");
+    EXPECT_EQ(dlg->chosenPath(), std::nullopt);
 }
 
 TEST_F(ReadInTest, ANewDirectoryListsItsFilesAndTheRootJoinsWithOneSeparator) {
@@ -182,7 +183,7 @@ TEST_F(ReadInTest, ANewDirectoryListsItsFilesAndTheRootJoinsWithOneSeparator) {
     test::doubleClickRow(dirs, 0);  // the root
     EXPECT_EQ(pathLabel->text(), "/");
     QTest::keyClick(fileEdit, Qt::Key_Return, Qt::AltModifier);
-    EXPECT_EQ(state.ReadInPath, "/*.*");
+    EXPECT_EQ(dlg->chosenPath(), "/*.*");
 }
 
 TEST_F(ReadInTest, ALongDirectoryIsShownShortenedButChosenWhole) {
@@ -196,7 +197,7 @@ TEST_F(ReadInTest, ALongDirectoryIsShownShortenedButChosenWhole) {
     EXPECT_TRUE(label->isElided());
     files->selectRow(0);
     QTest::keyClick(files, Qt::Key_Return, Qt::AltModifier);
-    EXPECT_EQ(state.ReadInPath, deep + "/x.txt");
+    EXPECT_EQ(dlg->chosenPath(), deep + "/x.txt");
 }
 
 // A folder name that looks like markup shows as it is named, in the label and its tool tip.
@@ -231,9 +232,8 @@ TEST_F(ReadInTest, NamesThatAreNotUtf8AreListedAndChosenByTheirBytes) {
     files->selectRow(fileRow(resume));
     EXPECT_EQ(fileEdit->text(), resume);
     QTest::keyClick(fileEdit, Qt::Key_Return, Qt::AltModifier);
-    EXPECT_EQ(state.ReadInPath, c.path("r\xE9sum\xE9.txt"));
+    EXPECT_EQ(dlg->chosenPath(), c.path("r\xE9sum\xE9.txt"));
 
-    state.ReadInPath.clear();
     open();
     const int cafe = dirRow(QStringView(u"caf\u00E9").toString());
     ASSERT_GE(cafe, 0);
@@ -241,7 +241,7 @@ TEST_F(ReadInTest, NamesThatAreNotUtf8AreListedAndChosenByTheirBytes) {
     EXPECT_EQ(pathLabel->text(), q(c.dir()) + QStringView(u"/caf\u00E9").toString());
     ASSERT_EQ(files->fileNames(), QStringList{QStringView(u"men\u00FC.txt").toString()});
     test::doubleClickRow(files, 0);
-    EXPECT_EQ(state.ReadInPath, c.path("caf\xE9/men\xFC.txt"));
+    EXPECT_EQ(dlg->chosenPath(), c.path("caf\xE9/men\xFC.txt"));
 }
 
 TEST_F(ReadInTest, StartsInAFolderWhoseNameIsNotUtf8) {
@@ -253,7 +253,7 @@ TEST_F(ReadInTest, StartsInAFolderWhoseNameIsNotUtf8) {
     EXPECT_EQ(pathLabel->text(), q(c.dir()) + QStringView(u"/J\u00FCrgen/caf\u00E9").toString());
     EXPECT_EQ(files->fileNames(), QStringList{"x.txt"});
     QTest::mouseClick(child<QPushButton>(dlg.get(), "ReadIn"), Qt::LeftButton);
-    EXPECT_EQ(state.ReadInPath, odd + "/*.*");
+    EXPECT_EQ(dlg->chosenPath(), odd + "/*.*");
 }
 
 struct QuitCase {
@@ -272,7 +272,7 @@ TEST_P(ReadInQuit, DeliversNoPath) {
     files->selectRow(0);
     GetParam().close(dlg.get());
     EXPECT_TRUE(test::waitFor([&] { return !dlg->isVisible(); }));
-    EXPECT_EQ(state.ReadInPath, "");
+    EXPECT_EQ(dlg->chosenPath(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,18 +326,21 @@ protected:
         c.addRecord(5, "phone");
         c.write("5.dbs", "555-0142\r\n");
         ASSERT_EQ(StartUp(state, catalog), 0);
-        state.CurrentNote = "5";
-        view = std::make_unique<TViewrec>(state, catalog);
+        view = std::make_unique<TViewrec>(state, catalog, "5");
         showActive(view.get());
         memo = child<NoteEditor>(view.get(), "Memo");
     }
     void readIn(const std::function<void(TReadIn*)>& action) {
-        ModalDriver<TReadIn> driver(action);
+        ModalDriver<TReadIn> driver([&](TReadIn* d) {
+            action(d);
+            chosen = d->chosenPath();
+        });
         QTest::mouseClick(child<QPushButton>(view.get(), "ReadInButton"), Qt::LeftButton);
     }
 
     std::unique_ptr<TViewrec> view;
     NoteEditor* memo = nullptr;
+    std::optional<std::string> chosen;  // what the chooser gave back
 };
 
 TEST_F(ReadInNoteTest, AFileWithUnixLineEndsComesInWithCrLfAndMarksTheNoteChanged) {
@@ -347,7 +350,7 @@ TEST_F(ReadInNoteTest, AFileWithUnixLineEndsComesInWithCrLfAndMarksTheNoteChange
         QTest::keyClick(list, Qt::Key_Return, Qt::AltModifier);
     });
     EXPECT_EQ(memo->noteText(), "one\r\ntwo\r\n");
-    EXPECT_TRUE(state.NoteModified);
+    EXPECT_TRUE(view->note().modified());
     EXPECT_EQ(c.read("5.dbs"), "555-0142\r\n");  // untouched until saved
 }
 
@@ -358,29 +361,28 @@ TEST_F(ReadInNoteTest, AFileWhoseNameIsNotUtf8IsReadFromItsOwnBytes) {
         list->selectRow(static_cast<int>(list->fileNames().indexOf(u"caf\u00E9.txt")));
         QTest::keyClick(list, Qt::Key_Return, Qt::AltModifier);
     });
-    EXPECT_EQ(state.ReadInPath, c.path("caf\xE9.txt"));
+    EXPECT_EQ(chosen, c.path("caf\xE9.txt"));
     EXPECT_TRUE(script.shown().empty());
     EXPECT_EQ(memo->noteText(), "espresso\r\n");
 }
 
 TEST_F(ReadInNoteTest, TheMaskChosenWithoutAFileFailsAndChangesNothing) {
     readIn([](TReadIn* d) { QTest::mouseClick(child<QPushButton>(d, "ReadIn"), Qt::LeftButton); });
-    EXPECT_EQ(state.ReadInPath, c.path("*.*"));
+    EXPECT_EQ(chosen, c.path("*.*"));
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Cannot open file " + c.path("*.*")});
     EXPECT_EQ(memo->noteText(), "555-0142\r\n");
-    EXPECT_FALSE(state.NoteModified);
+    EXPECT_FALSE(view->note().modified());
 }
 
 TEST_F(ReadInNoteTest, QuitLeavesTheNoteAsItWas) {
-    state.ReadInPath = "left over";
     readIn([](TReadIn* d) {
         child<FileListBox>(d, "FileListBox1")->selectRow(0);
         QTest::keyClick(d, Qt::Key_Q, Qt::AltModifier);
     });
-    EXPECT_EQ(state.ReadInPath, "");
+    EXPECT_EQ(chosen, std::nullopt);
     EXPECT_TRUE(script.shown().empty());
     EXPECT_EQ(memo->noteText(), "555-0142\r\n");
-    EXPECT_FALSE(state.NoteModified);
+    EXPECT_FALSE(view->note().modified());
 }
 
 }  // namespace

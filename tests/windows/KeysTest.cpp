@@ -33,8 +33,7 @@ protected:
         c.addRecord(5, "smith");
         c.write("5.dbs", "John 555-0142\r\n");
         ASSERT_EQ(StartUp(state, catalog), 0);
-        state.CurrentNote = std::string(1, '5');
-        view = std::make_unique<TViewrec>(state, catalog);
+        view = std::make_unique<TViewrec>(state, catalog, std::string(1, '5'));
         showActive(view.get());
         memo = child<NoteEditor>(view.get(), "Memo");
         keyword = child<QLineEdit>(view.get(), "Keyword");
@@ -67,7 +66,7 @@ TEST_F(NoteWindowKeys, CtrlSSavesAsTheSaveButtonDoes) {
     QTest::keyClick(memo, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Data Saved"});
     EXPECT_EQ(c.read("5.dbs"), "John 555-0142\r\na");
-    EXPECT_FALSE(state.NoteModified);
+    EXPECT_FALSE(view->note().modified());
 
     auto* save = child<QPushButton>(view.get(), "Save");
     QTest::mouseClick(save, Qt::LeftButton);

@@ -83,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"NoteWindow", "Keyword",
                               [](RunState& state, KeyCatalog& catalog) -> std::unique_ptr<QWidget> {
                                   StartUp(state, catalog);
-                                  state.CurrentNote = "5";
-                                  return std::make_unique<TViewrec>(state, catalog);
+                                  return std::make_unique<TViewrec>(state, catalog, "5");
                               }},
                       BoxCase{"RenameDialog", "Edit1",
                               [](RunState& state, KeyCatalog& catalog) -> std::unique_ptr<QWidget> {

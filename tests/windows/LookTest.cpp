@@ -151,8 +151,7 @@ TEST_F(DarkTheme, NoTextIsDrawnCloseToTheColourOfItsBackground) {
     ASSERT_TRUE(isDark(QApplication::palette()));
     TMainForm main(state);
     ASSERT_EQ(StartUp(state, catalog), 0);
-    state.CurrentNote = "5";
-    TViewrec note(state, main.catalog());
+    TViewrec note(state, main.catalog(), "5");
     TSearchForm search(state, main.catalog());
     TrenameDlg rename(main.catalog(), 0);
     TReadIn readIn(state);
@@ -173,8 +172,7 @@ TEST_F(DarkTheme, NoTextIsDrawnCloseToTheColourOfItsBackground) {
 // teal fields with white text, the note on white paper in black.
 TEST_F(DarkTheme, TheWindowsKeepTheirOwnColours) {
     TMainForm main(state);
-    state.CurrentNote = "5";
-    TViewrec note(state, main.catalog());
+    TViewrec note(state, main.catalog(), "5");
     const QColor gray(192, 192, 192), teal(0, 128, 128), white(255, 255, 255), black(0, 0, 0);
     const struct {
         QWidget* control;

@@ -61,8 +61,7 @@ protected:
 
     void openNote(const std::string& note = "5") {
         ASSERT_EQ(StartUp(state, catalog), 0);
-        state.CurrentNote = note;
-        view = std::make_unique<TViewrec>(state, catalog);
+        view = std::make_unique<TViewrec>(state, catalog, note, openedBy);
         showActive(view.get());
         memo = child<NoteEditor>(view.get(), "Memo");
     }
@@ -119,6 +118,7 @@ protected:
 
     test::TempDir recovery_;
     std::unique_ptr<TViewrec> view;
+    std::string openedBy;  // the keyword openNote opens the note by
     std::unique_ptr<TMainForm> main;
     NoteEditor* memo = nullptr;
 };
@@ -138,7 +138,7 @@ TEST_F(NoteRecoveryTest, TextTypedBeforeAKillIsOfferedBackAndOpensAsChanged) {
     bool shown = false;
     ModalDriver<TViewrec> driver([&](TViewrec* w) {
         auto* text = child<NoteEditor>(w, "Memo");
-        shown = text->noteText() == "John 555-0142\r\n and Ann" && state.NoteModified;
+        shown = text->noteText() == "John 555-0142\r\n and Ann" && w->note().modified();
         w->close();
     });
     main->offerRecoveredNotes();
@@ -178,7 +178,7 @@ TEST_F(NoteRecoveryTest, SigtermOrSighupKeepsTheTextAtOnceAndEndsTheProgramAsThe
     bool shown = false;
     ModalDriver<TViewrec> driver([&](TViewrec* w) {
         shown = child<NoteEditor>(w, "Memo")->noteText() == "John 555-0142\r\nMary" &&
-                state.NoteModified;
+                w->note().modified();
         w->close();
     });
     main->offerRecoveredNotes();
@@ -214,7 +214,7 @@ TEST_F(NoteRecoveryTest, NoRemovesTheCopyAndCancelKeepsItForTheNextStart) {
 // again.
 TEST_F(NoteRecoveryTest, CancelAtTheOfferKeepsTheTextUntilItIsAnswered) {
     c.addRecord(5, "M\xfcller");
-    state.CurrentKeyword = "phone";
+    openedBy = "phone";
     const pid_t pid = typeInChild("Mary", false);
     ASSERT_TRUE(waitFor([&] { return copies().size() == 1; }));
     ::kill(pid, SIGKILL);
@@ -434,9 +434,8 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
         }
         DiesHalfwayThroughAWrite dies;
         state.fs = &dies;
-        state.CurrentNote = "5";
         QtUserDialogs dialogs;
-        OpenNote note(state, catalog, dialogs);
+        OpenNote note(state, catalog, dialogs, "5");
         note.open();
         note.textChanged();
         note.save(typed);
@@ -538,7 +537,7 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceOvertakenByAnotherProgramIsOfferedAndItsSav
     bool shown = false;
     ModalDriver<TViewrec> driver([&](TViewrec* w) {
         onDiskWhenShown = c.read("5.dbs");
-        shown = child<NoteEditor>(w, "Memo")->noteText() == typed.c_str() && state.NoteModified;
+        shown = child<NoteEditor>(w, "Memo")->noteText() == typed.c_str() && w->note().modified();
         QTest::mouseClick(child<QPushButton>(w, "Save"), Qt::LeftButton);
         w->close();
     });

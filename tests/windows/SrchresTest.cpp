@@ -115,9 +115,11 @@ TEST_F(SearchWindowTest, EnterInTheListOpensTheSelectedHitOverTheSearchWindow) {
     results->setFocus();
 
     std::string shown;
+    std::string opened;
     QWidget* parent = nullptr;
     {
         ModalDriver<TViewrec> driver([&](TViewrec* view) {
+            opened = view->note().number();
             shown = child<NoteEditor>(view, "Memo")->noteText();
             parent = view->parentWidget();
             // A keyword added in the note window does not show in the results afterwards.
@@ -129,7 +131,7 @@ TEST_F(SearchWindowTest, EnterInTheListOpensTheSelectedHitOverTheSearchWindow) {
         });
         QTest::keyClick(results, Qt::Key_Return);
     }
-    EXPECT_EQ(state.CurrentNote, "1");
+    EXPECT_EQ(opened, "1");
     EXPECT_EQ(shown, "call Susan about the xmas party");
     EXPECT_EQ(parent, form.get());
     EXPECT_TRUE(form->isVisible());
@@ -213,7 +215,7 @@ TEST_F(SearchWindowTest, ANoteNoKeywordPointsToIsListedOpenedAndFiledAgain) {
     c.write("7.dbs", "party list for nobody");
     TMainForm main(state);
     showActive(&main);
-    ASSERT_TRUE(test::waitFor([&] { return state.UnfiledNotes.count(7) == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return main.catalog().cache().unfiledNotes.count(7) == 1; }));
     form = std::make_unique<TSearchForm>(state, main.catalog());
     showActive(form.get());
     word = child<QLineEdit>(form.get(), "SearchWord");
@@ -241,7 +243,7 @@ TEST_F(SearchWindowTest, ANoteNoKeywordPointsToIsListedOpenedAndFiledAgain) {
     }
     EXPECT_EQ(shown, "party list for nobody");
     EXPECT_EQ(c.records().back(), (std::pair<std::int32_t, std::string>{7, "nobody"}));
-    EXPECT_EQ(state.UnfiledNotes.count(7), 0u);
+    EXPECT_EQ(main.catalog().cache().unfiledNotes.count(7), 0u);
     word->clear();
     search("nobody");
     EXPECT_EQ(rows(), QStringList{"nobody"});
@@ -254,9 +256,15 @@ TEST_F(SearchWindowTest, ANoteReachedByTwoKeywordsIsListedUnderEach) {
     EXPECT_EQ(form->hiddenFile(0), 5);
     EXPECT_EQ(form->hiddenFile(1), 5);
 
-    ModalDriver<TViewrec> driver([](TViewrec* view) { view->close(); });
-    test::doubleClickRow(results, 1);
-    EXPECT_EQ(state.CurrentNote, "5");
+    std::string opened;
+    {
+        ModalDriver<TViewrec> driver([&](TViewrec* view) {
+            opened = view->note().number();
+            view->close();
+        });
+        test::doubleClickRow(results, 1);
+    }
+    EXPECT_EQ(opened, "5");
 }
 
 TEST_F(SearchWindowTest, AnEmptySearchListsNothingAndOpeningThenFails) {
@@ -265,10 +273,20 @@ TEST_F(SearchWindowTest, AnEmptySearchListsNothingAndOpeningThenFails) {
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_EQ(results->selectedRow(), -1);
 
+    // A note window that came up would wait for good: closed here, and counted.
+    bool noteOpened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* view = qobject_cast<TViewrec*>(QApplication::activeModalWidget())) {
+            noteOpened = true;
+            view->close();
+        }
+    });
+    watch.start(10);
     results->setFocus();
     QTest::keyClick(results, Qt::Key_Return);
     EXPECT_EQ(script.texts(), std::vector<std::string>{"List index out of bounds"});
-    EXPECT_EQ(state.CurrentNote, "");  // no note window came up (it would wait here for good)
+    EXPECT_FALSE(noteOpened);
 }
 
 TEST_F(SearchWindowTest, ASearchStopsAtAMissingNoteAndKeepsTheHitsBeforeIt) {

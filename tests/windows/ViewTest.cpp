@@ -53,8 +53,7 @@ protected:
     }
 
     TViewrec* open(const std::string& note = "5") {
-        state.CurrentNote = note;
-        view = std::make_unique<TViewrec>(state, catalog);
+        view = std::make_unique<TViewrec>(state, catalog, note);
         showActive(view.get());
         memo = child<NoteEditor>(view.get(), "Memo");
         keyword = child<QLineEdit>(view.get(), "Keyword");
@@ -89,12 +88,11 @@ protected:
 };
 
 TEST_F(NoteWindowTest, OpensWithTheNoteAndOnlyItsKeywords) {
-    state.NoteModified = true;  // left over from an earlier window
     open();
     EXPECT_EQ(view->windowTitle(), "View Note");
     EXPECT_EQ(memo->noteText(), "John 555-0142\r\nMary 555-0199\r\n");
     EXPECT_EQ(lines(), (QStringList{"phone", "smith"}));
-    EXPECT_FALSE(state.NoteModified);
+    EXPECT_FALSE(view->note().modified());
     EXPECT_TRUE(script.shown().empty());
 }
 
@@ -505,7 +503,7 @@ TEST_P(NoteWindowLoadFailure, OpensEmptyAndNeverWritesOverAFileThatIsThere) {
     EXPECT_EQ(script.texts()[0], k.message.empty() ? "Cannot open file " + path : k.message);
     EXPECT_EQ(memo->noteText(), "");
     EXPECT_TRUE(lines().isEmpty());
-    EXPECT_FALSE(state.NoteModified);
+    EXPECT_FALSE(view->note().modified());
 
     script.clear();
     typeInMemo("new");
@@ -519,7 +517,7 @@ TEST_P(NoteWindowLoadFailure, OpensEmptyAndNeverWritesOverAFileThatIsThere) {
                                 " could not be loaded when this note was opened, and saving "
                                 "would overwrite it.";
     EXPECT_EQ(script.texts(), std::vector<std::string>{refusal});
-    EXPECT_TRUE(state.NoteModified);
+    EXPECT_TRUE(view->note().modified());
 
     // Yes on closing cannot save either, so the window stays with the text; No closes it.
     script.answer(true);
@@ -554,7 +552,7 @@ TEST_F(NoteWindowTest, AFailedSaveKeepsTheChangesAndTheWindow) {
     typeInMemo("typed");
     click("Save");
     EXPECT_EQ(script.texts(), std::vector<std::string>{"Cannot create file " + path});
-    EXPECT_TRUE(state.NoteModified);
+    EXPECT_TRUE(view->note().modified());
 
     // The save on closing fails too: the error shows and the window stays with its text.
     script.answer(true);
@@ -610,7 +608,7 @@ TEST_F(NoteWindowTest, KeepBothLeavesBothTextsEachUnderItsKeyword) {
     EXPECT_EQ(script.shown()[1].text, "Your text was saved as a new note under \"" + twin + "\".");
     EXPECT_EQ(c.read("5.dbs"), theirs);
     EXPECT_EQ(memo->noteText(), theirs);
-    EXPECT_FALSE(state.NoteModified);
+    EXPECT_FALSE(view->note().modified());
 
     const int typed = SelectByPrefix(catalog, "phone (");
     ASSERT_GE(typed, 0);
@@ -716,7 +714,7 @@ TEST_P(NoteWindowReadIn, ReadsTheFileAsTheCodePageHoldsIt) {
     EXPECT_EQ(script.texts(), k.told);
     script.clear();
     const bool changed = k.note != Before;
-    EXPECT_EQ(state.NoteModified, changed);
+    EXPECT_EQ(view->note().modified(), changed);
 
     // Nothing is saved until the user says so.
     if (changed) {

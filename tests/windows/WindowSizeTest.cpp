@@ -54,8 +54,7 @@ protected:
         if (!main && catalog.count() == 0) {
             EXPECT_EQ(StartUp(state, catalog), 0);
         }
-        state.CurrentNote = "5";
-        note = std::make_unique<TViewrec>(state, *keys);
+        note = std::make_unique<TViewrec>(state, *keys, "5");
         showActive(note.get());
         return note.get();
     }

@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, TheTypicalRoad) {
     {
         ModalDriver<TViewrec> driver([&](TViewrec* view) {
             mainHidden = !main->isVisible();
-            EXPECT_EQ(state.CurrentNote, "5");
+            EXPECT_EQ(view->note().number(), "5");
             auto* memo = child<NoteEditor>(view, "Memo");
             EXPECT_EQ(memo->noteText(), "555-0142\r\n");
             auto* box = child<QLineEdit>(view, "Keyword");
@@ -165,7 +165,7 @@ TEST_P(MainWindowKeys, RunTheirActionInOrder) {
         });
     } else {
         driver = std::make_unique<ModalDriver<TViewrec>>([&](TViewrec* view) {
-            openedNote = state.CurrentNote;
+            openedNote = view->note().number();
             view->close();
         });
     }
