@@ -27,6 +27,7 @@ public:
 
     const std::string& number() const { return number_; }
     const std::string& path() const { return path_; }
+    const std::string& openedBy() const { return openedAs_; }
     bool loaded() const { return loaded_; }
     bool modified() const { return modified_; }
 

@@ -269,15 +269,18 @@ TEST_F(NoteRecoveryTest, CancelAtTheOfferKeepsTheTextUntilItIsAnswered) {
     startAgain();
     script.choose(Choice::Yes);
     script.answer(true);  // Save Changes ?
+    std::string reopenedBy;
     {
         ModalDriver<TViewrec> driver([&](TViewrec* w) {
             shown = child<NoteEditor>(w, "Memo")->noteText();
+            reopenedBy = w->note().openedBy();
             w->close();
         });
         main->offerRecoveredNotes();
     }
     EXPECT_EQ(script.texts(), (std::vector<std::string>{offer, "Save Changes ?"}));
     EXPECT_EQ(shown, kept);
+    EXPECT_EQ(reopenedBy, "phone");  // its copies go on naming it so
     EXPECT_EQ(c.read("5.dbs"), kept);
     EXPECT_TRUE(copies().empty());
 }

@@ -229,9 +229,11 @@ TEST_F(SearchWindowTest, ANoteNoKeywordPointsToIsListedOpenedAndFiledAgain) {
     ASSERT_EQ(rows(), QStringList{"(no keyword) 7.dbs"});
 
     std::string shown;
+    std::string openedBy = "?";
     {
         ModalDriver<TViewrec> driver([&](TViewrec* view) {
             shown = child<NoteEditor>(view, "Memo")->noteText();
+            openedBy = view->note().openedBy();
             auto* keyword = child<QLineEdit>(view, "Keyword");
             keyword->setFocus();
             QTest::keyClicks(keyword, "nobody");
@@ -242,6 +244,7 @@ TEST_F(SearchWindowTest, ANoteNoKeywordPointsToIsListedOpenedAndFiledAgain) {
         QTest::keyClick(results, Qt::Key_Return);
     }
     EXPECT_EQ(shown, "party list for nobody");
+    EXPECT_EQ(openedBy, "");  // the label names no keyword
     EXPECT_EQ(c.records().back(), (std::pair<std::int32_t, std::string>{7, "nobody"}));
     EXPECT_EQ(main.catalog().cache().unfiledNotes.count(7), 0u);
     word->clear();
@@ -257,14 +260,17 @@ TEST_F(SearchWindowTest, ANoteReachedByTwoKeywordsIsListedUnderEach) {
     EXPECT_EQ(form->hiddenFile(1), 5);
 
     std::string opened;
+    std::string openedBy;
     {
         ModalDriver<TViewrec> driver([&](TViewrec* view) {
             opened = view->note().number();
+            openedBy = view->note().openedBy();
             view->close();
         });
         test::doubleClickRow(results, 1);
     }
     EXPECT_EQ(opened, "5");
+    EXPECT_EQ(openedBy, "smith");  // the keyword of the row, which its recovery copy names
 }
 
 TEST_F(SearchWindowTest, AnEmptySearchListsNothingAndOpeningThenFails) {

@@ -80,6 +80,7 @@ TEST_F(MainWindowTest, TheTypicalRoad) {
         ModalDriver<TViewrec> driver([&](TViewrec* view) {
             mainHidden = !main->isVisible();
             EXPECT_EQ(view->note().number(), "5");
+            EXPECT_EQ(view->note().openedBy(), "phone");
             auto* memo = child<NoteEditor>(view, "Memo");
             EXPECT_EQ(memo->noteText(), "555-0142\r\n");
             auto* box = child<QLineEdit>(view, "Keyword");
