@@ -31,9 +31,9 @@ public:
     bool loaded() const { return loaded_; }
     bool modified() const { return modified_; }
 
-    // Loads the note and ties every catalogue entry of that note, in
-    // catalogue order. A note that cannot be loaded is reported and opens empty; when its file
-    // is there all the same, it is never saved over. Returns the text for the editor.
+    // Loads the note and ties every catalogue entry of that note, in catalogue order. A note
+    // that cannot be loaded is reported and opens empty; when its file is there all the same,
+    // it is never saved over. Returns the text for the editor.
     std::string open();
 
     // The editor's text changed.
