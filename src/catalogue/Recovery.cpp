@@ -22,6 +22,7 @@
 #include "storage/FileOps.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
+#include "storage/ReadOnlyFile.h"
 
 namespace korvani::Recovery {
 namespace {
@@ -222,24 +223,18 @@ void removeIfStale(int dirFd, const char* name) {
 // anything longer is not one.
 constexpr std::size_t MaxCopyBytes = std::size_t{1} << 20;
 
-// Reads an open copy, which must be a regular file of this user: another user's file in our
-// folder is none of ours to put into a note.
-RecoveryCopy readOpen(int fd, const std::string& file) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const InOutError error = lastError();
-        ::close(fd);
-        throw error;
+// Reads a copy, which must be a regular file of this user, not a link to one: another user's
+// file in our folder is none of ours to put into a note.
+RecoveryCopy readOpen(ReadOnlyFile& opened, const std::string& file) {
+    if (!opened.isOpen()) {
+        opened.throwFailure();
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (opened.status().st_uid != ::geteuid()) {
         throw InOutError(InOutError::AccessDenied);
     }
     std::string bytes(MaxCopyBytes, '\0');
     std::size_t got = 0;
-    const int err = readUpTo(FileOps::system(), fd, bytes.data(), bytes.size(), got);
-    ::close(fd);
-    if (err != 0) {
+    if (const int err = opened.read(bytes.data(), bytes.size(), got); err != 0) {
         throw InOutError::fromErrno(err);
     }
     bytes.resize(got);
@@ -248,7 +243,7 @@ RecoveryCopy readOpen(int fd, const std::string& file) {
     return copy;
 }
 
-constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+constexpr ReadOnlyFile::Options NoLinks{.followLinks = false};
 
 }  // namespace
 
@@ -362,11 +357,8 @@ void write(const std::string& folder, const Collection& collection, const Recove
 }
 
 RecoveryCopy read(const std::string& file) {
-    const int fd = ::open(file.c_str(), ReadFlags);
-    if (fd < 0) {
-        throw lastError();
-    }
-    return readOpen(fd, file);
+    ReadOnlyFile opened(FileOps::system(), file, NoLinks);
+    return readOpen(opened, file);
 }
 
 RefusedFolder::RefusedFolder(const std::string& folder)
@@ -421,12 +413,12 @@ std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& 
         if (!note || (only && *note != *only)) {
             continue;
         }
-        const int fd = ::openat(dirFd, entry->d_name, ReadFlags);
-        if (fd < 0) {
+        ReadOnlyFile opened(FileOps::system(), dirFd, entry->d_name, NoLinks);
+        if (!opened.isOpen()) {
             continue;
         }
         try {
-            RecoveryCopy copy = readOpen(fd, folder + "/" + std::string(name));
+            RecoveryCopy copy = readOpen(opened, folder + "/" + std::string(name));
             // The copy names the note its file is named after, or it is no copy of ours.
             if (copy.note == *note) {
                 copies.push_back(std::move(copy));
