@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "catalogue/KeywordOperations.h"
+#include "storage/AtomicWrite.h"
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/FileOps.h"
@@ -325,35 +326,7 @@ void write(const std::string& folder, const Collection& collection, const Recove
            const std::string& file) {
     makeFolder(folder);
     const std::string path = file.empty() ? copyPath(folder, collection, copy.note) : file;
-    const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        throw lastError();
-    }
-    try {
-        const std::string bytes = encode(copy);
-        if (const int err = writeAll(FileOps::system(), fd, bytes.data(), bytes.size()); err != 0) {
-            throw InOutError::fromErrno(err);
-        }
-        if (::fsync(fd) != 0) {
-            throw lastError();
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const InOutError error = lastError();
-        ::unlink(temporary.c_str());
-        throw error;
-    }
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    writeFileAtomically(FileOps::system(), path, encode(copy), {}, 0600);
 }
 
 RecoveryCopy read(const std::string& file) {
@@ -402,11 +375,15 @@ std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& 
     const std::string prefix = prefixOf(collection);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix)) {
+        // A temporary file of a write that was killed: ".<copy>.<digits>.tmp", or
+        // "<copy>.<pid>.tmp" as older versions named them.
+        if (name.ends_with(".tmp") &&
+            (name.starts_with(prefix) ||
+             (name.starts_with('.') && name.substr(1).starts_with(prefix)))) {
+            removeIfStale(dirFd, entry->d_name);
             continue;
         }
-        if (name.ends_with(".tmp")) {
-            removeIfStale(dirFd, entry->d_name);
+        if (!name.starts_with(prefix)) {
             continue;
         }
         const auto note = noteOfName(name.substr(prefix.size()));

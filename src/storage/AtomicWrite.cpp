@@ -120,7 +120,7 @@ bool refusedByFolder(int err) {
 }  // namespace
 
 FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::string_view bytes,
-                              const std::function<void()>& beforeInPlace) {
+                              const std::function<void()>& beforeInPlace, mode_t newFileMode) {
     const std::string path = followFinalLinks(fs, requested);
 
     // Opening the file for writing asks the system whether we may write it at all; the rename
@@ -147,7 +147,7 @@ FileStamp writeFileAtomically(FileOps& fs, const std::string& requested, std::st
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = temporaryNameFor(path);
-        fd = fs.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = fs.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         if (fd < 0 && errno != EEXIST) {
             if (existed && refusedByFolder(errno)) {
                 if (beforeInPlace) {

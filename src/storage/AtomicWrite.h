@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +20,10 @@ namespace korvani {
 // written, it is rewritten in place (room taken first; a crash during that write can tear the
 // file, so beforeInPlace runs just before it begins, for the caller to keep the bytes
 // elsewhere). Throws InOutError on failure and leaves the old file as it was. Returns the stamp
-// of the file written, taken from its own descriptor.
+// of the file written, taken from its own descriptor. A new file gets newFileMode, less the
+// umask.
 FileStamp writeFileAtomically(FileOps& fs, const std::string& path, std::string_view bytes,
-                              const std::function<void()>& beforeInPlace = {});
+                              const std::function<void()>& beforeInPlace = {},
+                              mode_t newFileMode = 0666);
 
 }  // namespace korvani
