@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "storage/ProfileFile.h"
@@ -25,6 +26,10 @@ struct NotAFileCase {
     const char* name;
     bool (*make)(const std::string& path);
 };
+
+void PrintTo(const NotAFileCase& kind, std::ostream* os) {
+    *os << kind.name;
+}
 
 bool makeSocket(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
