@@ -1,14 +1,9 @@
 #pragma once
 
-#include <dirent.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "storage/FileStamp.h"
 
 namespace korvani {
 
