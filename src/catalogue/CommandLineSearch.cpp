@@ -1,9 +1,5 @@
 #include "catalogue/CommandLineSearch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <exception>
 #include <string>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "storage/MappedBytes.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
+#include "storage/ReadOnlyFile.h"
 
 namespace korvani {
 namespace {
@@ -76,19 +73,9 @@ private:
 // A settings file that is there but cannot be read would send the search to the data folder
 // its default names and report no collection where there is one.
 void requireReadableSettings(RunState& state) {
-    const std::string path = state.settingsPath();
-    const int fd = state.fs->open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return;
-        }
-        throw InOutError::fromErrno(errno);
-    }
-    struct stat st {};
-    const bool regular = state.fs->fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    state.fs->close(fd);
-    if (!regular) {
-        throw InOutError(InOutError::AccessDenied);
+    const ReadOnlyFile settings(*state.fs, state.settingsPath());
+    if (!settings.isOpen() && !settings.missing()) {
+        settings.throwFailure();
     }
 }
 

@@ -1,6 +1,5 @@
 // Filing what a file-sync service left beside the collection's files when two machines changed
 // the same file before they met.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,11 +17,11 @@
 #include "catalogue/StartUp.h"
 #include "catalogue/SyncConflicts.h"
 #include "storage/Errors.h"
-#include "storage/FileIo.h"
 #include "storage/FileStamp.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
+#include "storage/ReadOnlyFile.h"
 #include "storage/RecordFile.h"
 #include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
@@ -124,44 +123,43 @@ struct Vanished {};
 // write can hold another user's file.
 std::string readCopy(FileOps& fs, const std::string& path, std::uint64_t limit,
                      const char* tooLarge) {
-    int fd = -1;
-    try {
-        fd = fs.open(systemPath(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } catch (const InOutError&) {
-        throw LeftInPlace{"a name the system cannot open"};
-    }
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT) {
-            throw Vanished{};
-        }
-        throw LeftInPlace{err == ELOOP ? "a link, not a file"
-                                       : std::string("not readable: ") + std::strerror(err)};
-    }
-    struct stat st {};
+    ReadOnlyFile file(fs, path, {.followLinks = false});
     const char* refused = nullptr;
-    if (fs.fstat(fd, &st) != 0) {
-        refused = "not readable";
-    } else if (!S_ISREG(st.st_mode)) {
-        refused = "not a file";
-    } else if (st.st_uid != ::geteuid()) {
+    switch (file.outcome()) {
+        case ReadOnlyFile::Outcome::Open:
+            break;
+        case ReadOnlyFile::Outcome::Missing:
+            throw Vanished{};
+        case ReadOnlyFile::Outcome::BadName:
+            throw LeftInPlace{"a name the system cannot open"};
+        case ReadOnlyFile::Outcome::OpenFailed:
+            throw LeftInPlace{file.error() == ELOOP
+                                  ? "a link, not a file"
+                                  : std::string("not readable: ") + std::strerror(file.error())};
+        case ReadOnlyFile::Outcome::StatFailed:
+            refused = "not readable";
+            break;
+        case ReadOnlyFile::Outcome::NotRegular:
+            refused = "not a file";
+            break;
+    }
+    if (refused == nullptr && file.status().st_uid != ::geteuid()) {
         refused = "a file of another user";
-    } else if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    } else if (refused == nullptr && file.size() > limit) {
         refused = tooLarge;
     }
     std::string bytes;
     if (refused == nullptr) {
         // One byte more than allowed, so a file that grew since fstat shows it.
-        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+        bytes.resize(file.size() + 1);
         std::size_t got = 0;
-        if (readUpTo(fs, fd, bytes.data(), bytes.size(), got) != 0) {
+        if (file.read(bytes.data(), bytes.size(), got) != 0) {
             refused = "not readable";
         } else if (got > limit) {
             refused = tooLarge;
         }
         bytes.resize(got);
     }
-    closeQuietly(fs, fd);
     if (refused != nullptr) {
         throw LeftInPlace{refused};
     }

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
-#include <new>
 #include <utility>
 
+#include "catalogue/Guarded.h"
 #include "catalogue/KeywordOperations.h"
 #include "catalogue/SyncConflicts.h"
 #include "storage/Errors.h"
@@ -68,22 +68,6 @@ std::string OpenNote::readInPath(std::string_view folder, std::string_view name,
     return joinPath(folder, name);
 }
 
-// A failure stops the action and is told as an error, as a window's event guard would.
-template <typename Action>
-bool OpenNote::reported(Action&& action) {
-    std::string message;
-    try {
-        action();
-        return true;
-    } catch (const std::bad_alloc&) {
-        message = "Out of memory";
-    } catch (const std::exception& e) {
-        message = e.what();
-    }
-    dialogs_.tell(MessageKind::Error, message);
-    return false;
-}
-
 std::string OpenNote::folderGoneMessage(const std::string& folder) {
     return "The collection's folder " + toCollectionText(folder) +
            " was moved or removed while Korvani had it open, and its notes cannot be reached "
@@ -105,7 +89,7 @@ std::string OpenNote::open() {
         return text;
     }
     path_ = state_.notePath(number_);
-    loaded_ = reported([this, &text] {
+    loaded_ = guarded(dialogs_, [this, &text] {
         onDisk_ = NoteFile::readRaw(path_, *state_.fs, NoteFile::MaxLoadBytes, &stamp_);
         text = NoteFile::normalize(onDisk_);
         savedText_ = text;
@@ -146,7 +130,7 @@ void OpenNote::followReload() {
 
 bool OpenNote::readIn(const std::string& path, std::string& text) {
     TextImport::Loaded loaded;
-    if (!reported([&] { loaded = TextImport::load(path, text, *state_.fs); })) {
+    if (!guarded(dialogs_, [&] { loaded = TextImport::load(path, text, *state_.fs); })) {
         return false;
     }
     if (loaded.changed) {
@@ -299,7 +283,7 @@ void OpenNote::textShown() {
 
 bool OpenNote::save(std::string_view text) {
     bool saved = false;
-    if (!reported([&] { saved = write(text); }) || !saved) {
+    if (!guarded(dialogs_, [&] { saved = write(text); }) || !saved) {
         return false;
     }
     if (!toShow_) {  // keeping both said what it did
@@ -320,7 +304,7 @@ bool OpenNote::closeCheck(std::string_view text) {
         return true;
     }
     bool saved = false;
-    closed_ = reported([&] { saved = write(text); }) && saved;
+    closed_ = guarded(dialogs_, [&] { saved = write(text); }) && saved;
     return closed_;
 }
 
@@ -479,7 +463,7 @@ void OpenNote::dropCopy() {
 
 std::optional<int> OpenNote::addKeyword(std::string_view typed) {
     std::optional<int> line;
-    reported([&] {
+    guarded(dialogs_, [&] {
         const auto position = AddKeywordToNote(state_, catalog_, dialogs_, number_, typed);
         followReload();  // built afresh after a reload, the ties hold the new one already
         if (position) {
@@ -495,7 +479,7 @@ std::optional<int> OpenNote::addKeyword(std::string_view typed) {
 
 bool OpenNote::deleteKeyword(int line) {
     bool deleted = false;
-    reported([&] {
+    guarded(dialogs_, [&] {
         if (line < 0 || static_cast<std::size_t>(line) >= ties_.size()) {
             throw ListIndexError();
         }

@@ -113,8 +113,6 @@ public:
     static std::string folderGoneMessage(const std::string& folder);
 
 private:
-    template <typename Action>
-    bool reported(Action&& action);
     bool write(std::string_view text);
     bool folderGone();
     bool writeCopy(std::string_view text, bool savingInPlace, const FileStamp& stamp,

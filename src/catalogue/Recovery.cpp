@@ -17,11 +17,13 @@
 #include <tuple>
 
 #include "catalogue/KeywordOperations.h"
+#include "storage/AtomicWrite.h"
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/FileOps.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
+#include "storage/ReadOnlyFile.h"
 
 namespace korvani::Recovery {
 namespace {
@@ -222,24 +224,18 @@ void removeIfStale(int dirFd, const char* name) {
 // anything longer is not one.
 constexpr std::size_t MaxCopyBytes = std::size_t{1} << 20;
 
-// Reads an open copy, which must be a regular file of this user: another user's file in our
-// folder is none of ours to put into a note.
-RecoveryCopy readOpen(int fd, const std::string& file) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const InOutError error = lastError();
-        ::close(fd);
-        throw error;
+// Reads a copy, which must be a regular file of this user, not a link to one: another user's
+// file in our folder is none of ours to put into a note.
+RecoveryCopy readOpen(ReadOnlyFile& opened, const std::string& file) {
+    if (!opened.isOpen()) {
+        opened.throwFailure();
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (opened.status().st_uid != ::geteuid()) {
         throw InOutError(InOutError::AccessDenied);
     }
     std::string bytes(MaxCopyBytes, '\0');
     std::size_t got = 0;
-    const int err = readUpTo(FileOps::system(), fd, bytes.data(), bytes.size(), got);
-    ::close(fd);
-    if (err != 0) {
+    if (const int err = opened.read(bytes.data(), bytes.size(), got); err != 0) {
         throw InOutError::fromErrno(err);
     }
     bytes.resize(got);
@@ -248,7 +244,7 @@ RecoveryCopy readOpen(int fd, const std::string& file) {
     return copy;
 }
 
-constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+constexpr ReadOnlyFile::Options NoLinks{.followLinks = false};
 
 }  // namespace
 
@@ -330,43 +326,12 @@ void write(const std::string& folder, const Collection& collection, const Recove
            const std::string& file) {
     makeFolder(folder);
     const std::string path = file.empty() ? copyPath(folder, collection, copy.note) : file;
-    const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        throw lastError();
-    }
-    try {
-        const std::string bytes = encode(copy);
-        if (const int err = writeAll(FileOps::system(), fd, bytes.data(), bytes.size()); err != 0) {
-            throw InOutError::fromErrno(err);
-        }
-        if (::fsync(fd) != 0) {
-            throw lastError();
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const InOutError error = lastError();
-        ::unlink(temporary.c_str());
-        throw error;
-    }
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    writeFileAtomically(FileOps::system(), path, encode(copy), {}, 0600);
 }
 
 RecoveryCopy read(const std::string& file) {
-    const int fd = ::open(file.c_str(), ReadFlags);
-    if (fd < 0) {
-        throw lastError();
-    }
-    return readOpen(fd, file);
+    ReadOnlyFile opened(FileOps::system(), file, NoLinks);
+    return readOpen(opened, file);
 }
 
 RefusedFolder::RefusedFolder(const std::string& folder)
@@ -410,23 +375,27 @@ std::vector<RecoveryCopy> copiesOf(const std::string& folder, const Collection& 
     const std::string prefix = prefixOf(collection);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix)) {
+        // A temporary file of a write that was killed: ".<copy>.<digits>.tmp", or
+        // "<copy>.<pid>.tmp" as older versions named them.
+        if (name.ends_with(".tmp") &&
+            (name.starts_with(prefix) ||
+             (name.starts_with('.') && name.substr(1).starts_with(prefix)))) {
+            removeIfStale(dirFd, entry->d_name);
             continue;
         }
-        if (name.ends_with(".tmp")) {
-            removeIfStale(dirFd, entry->d_name);
+        if (!name.starts_with(prefix)) {
             continue;
         }
         const auto note = noteOfName(name.substr(prefix.size()));
         if (!note || (only && *note != *only)) {
             continue;
         }
-        const int fd = ::openat(dirFd, entry->d_name, ReadFlags);
-        if (fd < 0) {
+        ReadOnlyFile opened(FileOps::system(), dirFd, entry->d_name, NoLinks);
+        if (!opened.isOpen()) {
             continue;
         }
         try {
-            RecoveryCopy copy = readOpen(fd, folder + "/" + std::string(name));
+            RecoveryCopy copy = readOpen(opened, folder + "/" + std::string(name));
             // The copy names the note its file is named after, or it is no copy of ours.
             if (copy.note == *note) {
                 copies.push_back(std::move(copy));

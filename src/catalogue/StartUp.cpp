@@ -1,10 +1,6 @@
 #include "catalogue/StartUp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -15,13 +11,16 @@
 #include "parallel/Cpus.h"
 #include "parallel/ParallelSort.h"
 #include "parallel/ReadInParts.h"
+#include "storage/AtomicWrite.h"
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/FileStamp.h"
 #include "storage/MappedBytes.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
+#include "storage/ReadOnlyFile.h"
 #include "storage/RecordFile.h"
+#include "storage/StaleTemporarySweep.h"
 #include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
@@ -343,48 +342,35 @@ IndexRefresh RefreshCatalogue(RunState& state, KeyCatalog& catalog) {
 
 namespace {
 
-// The whole index, opened for reading only. False when there is none. Non-blocking, so a
-// FIFO cannot hold up the open before fstat shows it is no file; a FIFO, a device or a socket
-// is refused as a directory is. sized hears the number of whole records before they are read.
-// When mapped is given and the file layer is the system's own, the bytes are mapped there
+// The whole index, opened for reading only. False when there is none; a FIFO, a device or a
+// socket is refused as a directory is. sized hears the number of whole records before they are
+// read. When mapped is given and the file layer is the system's own, the bytes are mapped there
 // rather than read.
 bool readIndexBytes(FileOps& fs, const std::string& path, RawBytes& bytes, bool& fragment,
                     const std::function<void(std::size_t)>& sized, MappedBytes* mapped = nullptr) {
-    const int fd = fs.open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
+    ReadOnlyFile file(fs, path);
+    if (!file.isOpen()) {
+        if (file.missing()) {
             return false;
         }
-        throw errno == ENXIO ? InOutError(InOutError::AccessDenied) : InOutError::fromErrno(errno);
-    }
-    struct stat st {};
-    if (fs.fstat(fd, &st) != 0) {
-        const int err = errno;
-        fs.close(fd);
-        throw InOutError::fromErrno(err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        fs.close(fd);
-        throw InOutError(InOutError::AccessDenied);
+        file.throwFailure();
     }
     // The size fstat gives, in one read; whatever is appended meanwhile is the next reader's.
-    const auto size = static_cast<std::size_t>(std::max<off_t>(0, st.st_size));
+    const std::size_t size = file.size();
     if (sized) {
         sized(size / TKeyRecord::Size);
     }
     std::size_t got = 0;
-    if (mapped != nullptr && &fs == &FileOps::system() && mapped->map(fd, size)) {
+    if (mapped != nullptr && &fs == &FileOps::system() && mapped->map(file.fd(), size)) {
         got = size;
     } else {
         bytes = RawBytes{std::unique_ptr<char[]>(new char[size]), 0};
-        const int err = readIndexBytes(fs, fd, bytes.data.get(), size, 0, got);
-        if (err != 0) {
-            fs.close(fd);
+        if (const int err = readIndexBytes(fs, file.fd(), bytes.data.get(), size, 0, got);
+            err != 0) {
             throw InOutError::fromErrno(err);
         }
         bytes.size = got - got % TKeyRecord::Size;
     }
-    fs.close(fd);
     fragment = got % TKeyRecord::Size != 0;
     return true;
 }

@@ -366,7 +366,8 @@ bool NoteBatchReader::readRound(const std::vector<std::string>& names, const uns
 
         // Non-blocking, so a FIFO cannot hang the open; a read that would wait is redone below.
         // A search leaves the notes' access times alone, where the user owns them.
-        const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (kit.noAccessTime ? O_NOATIME : 0);
+        const int flags =
+            O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (kit.noAccessTime ? O_NOATIME : 0);
         for (unsigned r = 0; r < count; ++r) {
             const unsigned i = which[r];
             kernel.queueOpen(folderFd_, names[i].c_str(), flags, i);

@@ -10,17 +10,20 @@
 #include <QPalette>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/Accessibility.h"
+#include "storage/AtomicWrite.h"
+#include "storage/ReadOnlyFile.h"
 
 namespace korvani {
 namespace {
@@ -75,19 +78,19 @@ SizesFile readSizes() {
     if (path.isEmpty()) {
         return {};
     }
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    // A link, a folder or a large file under our name is someone else's.
+    ReadOnlyFile file(FileOps::system(), QFile::encodeName(path).toStdString(),
+                      {.followLinks = false});
+    if (file.missing()) {
         return {true, {}};
     }
-    // A link, a folder or a large file under our name is someone else's.
-    if (info.isSymLink() || !info.isFile() || info.size() > 4096) {
+    std::string bytes;
+    bool tooLarge = false;
+    if (!file.isOpen() || file.size() > 4096 || file.readToEnd(bytes, 4096, tooLarge) != 0 ||
+        tooLarge) {
         return {};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = QByteArray::fromStdString(bytes).split('\n');
     if (lines.first() != SizesSignature) {
         return {};
     }
@@ -115,11 +118,12 @@ void writeSize(const QString& name, QSize size) {
     for (const auto& [n, s] : file.sizes) {
         text += QStringLiteral("%1 %2x%3\n").arg(n).arg(s.width()).arg(s.height()).toLatin1();
     }
-    // Whole or not at all: a half-written file would be foreign next time.
-    QSaveFile out(path);
-    out.setDirectWriteFallback(false);
-    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size()) {
-        out.commit();
+    // Whole or not at all: a half-written file would be foreign next time. A size that cannot
+    // be kept is no loss worth a word.
+    try {
+        writeFileAtomically(FileOps::system(), QFile::encodeName(path).toStdString(),
+                            text.toStdString());
+    } catch (const std::exception&) {
     }
 }
 

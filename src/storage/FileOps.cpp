@@ -11,6 +11,9 @@ namespace korvani {
 int FileOps::open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
+int FileOps::openat(int dirFd, const char* name, int flags, mode_t mode) {
+    return ::openat(dirFd, name, flags, mode);
+}
 ssize_t FileOps::read(int fd, void* buf, size_t count) {
     return ::read(fd, buf, count);
 }

@@ -13,6 +13,7 @@ public:
     virtual ~FileOps() = default;
 
     virtual int open(const char* path, int flags, mode_t mode = 0666);
+    virtual int openat(int dirFd, const char* name, int flags, mode_t mode = 0666);
     virtual ssize_t read(int fd, void* buf, size_t count);
     virtual ssize_t pread(int fd, void* buf, size_t count, off_t offset);
     virtual ssize_t write(int fd, const void* buf, size_t count);

@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <thread>
 
+#include "storage/AtomicWrite.h"
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/Paths.h"
+#include "storage/ReadOnlyFile.h"
 #include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
@@ -19,24 +19,6 @@ namespace {
 
 PlatformError cannotCreate(const std::string& path) {
     return PlatformError("Cannot create file " + toCollectionText(path));
-}
-
-// Opens path; while the process or the system is out of descriptors, waits for some to be
-// given back, a little longer each time, as long as patience lasts.
-int openWaitingForRoom(FileOps& fs, const char* path, int flags,
-                       std::chrono::nanoseconds& patience) {
-    std::chrono::nanoseconds pause = std::chrono::milliseconds(1);
-    for (;;) {
-        const int fd = fs.open(path, flags);
-        if (fd >= 0 || (errno != EMFILE && errno != ENFILE) ||
-            patience <= std::chrono::nanoseconds::zero()) {
-            return fd;
-        }
-        const std::chrono::nanoseconds nap = std::min(pause, patience);
-        std::this_thread::sleep_for(nap);
-        patience -= nap;
-        pause *= 2;
-    }
 }
 
 }  // namespace
@@ -111,22 +93,16 @@ void throwFailed(RawRead how, const std::string& path) {
 RawRead readRawInto(const std::string& path, FileOps& fs, char* buffer, std::size_t limit,
                     std::size_t& got, std::chrono::nanoseconds& patience, struct stat* opened) {
     got = 0;
-    // Non-blocking, so a FIFO picked by mistake cannot hang the program before we refuse it.
-    int fd = -1;
-    if (path.find('\0') == std::string::npos) {
-        fd = openWaitingForRoom(fs, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, patience);
-    }
-    if (fd < 0) {
+    const ReadOnlyFile file(fs, path, {.patience = &patience});
+    if (!file.isOpen()) {
         return RawRead::CannotOpen;
     }
-    struct stat st {};
-    RawRead how = fs.fstat(fd, &st) != 0 ? RawRead::CannotOpen : checkOpened(st, limit);
+    RawRead how = checkOpened(file.status(), limit);
     if (how == RawRead::Done) {
-        how = readRest(fs, fd, static_cast<std::size_t>(st.st_size), buffer, limit, got, false);
+        how = readRest(fs, file.fd(), file.size(), buffer, limit, got, false);
     }
-    closeQuietly(fs, fd);
     if (opened != nullptr) {
-        *opened = st;
+        *opened = file.status();
     }
     return how;
 }

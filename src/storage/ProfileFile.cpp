@@ -1,16 +1,13 @@
 #include "storage/ProfileFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "storage/AtomicWrite.h"
 #include "storage/Errors.h"
-#include "storage/FileIo.h"
 #include "storage/Paths.h"
+#include "storage/ReadOnlyFile.h"
 #include "storage/TextEncoding.h"
 #include "storage/Windows1252.h"
 
@@ -172,46 +169,20 @@ std::optional<KeyLine> keyLine(std::string_view line) {
 }
 
 // Reads the whole file. nullopt: it could not be read for a reason other than not existing.
-// Non-blocking, so a FIFO cannot hold up the open before fstat shows it is not a regular file;
-// the size is checked again while reading, in case the file grows meanwhile.
+// The size is checked again while reading, in case the file grows meanwhile.
 std::optional<std::string> readText(FileOps& fs, const std::string& path) {
-    int fd = -1;
-    try {
-        fd = fs.open(systemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } catch (const InOutError&) {
-        return std::nullopt;
+    ReadOnlyFile file(fs, path);
+    if (!file.isOpen()) {
+        return file.missing() ? std::optional<std::string>(std::string()) : std::nullopt;
     }
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return std::string();
-        }
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (fs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > static_cast<off_t>(ProfileFile::MaxFileBytes)) {
-        closeQuietly(fs, fd);
+    if (file.size() > ProfileFile::MaxFileBytes) {
         return std::nullopt;
     }
     std::string text;
-    text.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[8192];
-    for (;;) {
-        std::size_t got = 0;
-        if (readUpTo(fs, fd, chunk, sizeof chunk, got) != 0) {
-            closeQuietly(fs, fd);
-            return std::nullopt;
-        }
-        text.append(chunk, got);
-        if (text.size() > ProfileFile::MaxFileBytes) {
-            closeQuietly(fs, fd);
-            return std::nullopt;
-        }
-        if (got < sizeof chunk) {
-            break;
-        }
+    bool tooLarge = false;
+    if (file.readToEnd(text, ProfileFile::MaxFileBytes, tooLarge) != 0 || tooLarge) {
+        return std::nullopt;
     }
-    fs.close(fd);
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include "storage/Errors.h"
 #include "storage/FileIo.h"
 #include "storage/Paths.h"
+#include "storage/ReadOnlyFile.h"
 #include "storage/TextEncoding.h"
 
 namespace korvani {
@@ -220,27 +221,20 @@ RecordWritten writeRecordAt(FileOps& fs, const std::string& path, std::int64_t r
 
 bool recordHolds(FileOps& fs, const std::string& path, std::int64_t position, const TKeyRecord& rec,
                  FileStamp& stamp) {
-    if (path.find('\0') != std::string::npos || position < 0) {
+    if (position < 0) {
         return false;
     }
-    const int fd = fs.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
+    ReadOnlyFile file(fs, path);
     unsigned char bytes[TKeyRecord::Size];
     std::size_t got = 0;
-    const bool read =
-        fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        readUpToAt(fs, fd, bytes, sizeof bytes,
-                   static_cast<off_t>(position * static_cast<std::int64_t>(TKeyRecord::Size)),
-                   got) == 0 &&
-        got == sizeof bytes;
-    closeQuietly(fs, fd);
-    if (!read) {
+    if (!file.isOpen() ||
+        file.readAt(bytes, sizeof bytes,
+                    static_cast<off_t>(position * static_cast<std::int64_t>(TKeyRecord::Size)),
+                    got) != 0 ||
+        got != sizeof bytes) {
         return false;
     }
-    stamp = FileStamp::of(st);
+    stamp = FileStamp::of(file.status());
     const auto expected = rec.encode();
     return std::equal(expected.begin(), expected.end(), bytes);
 }

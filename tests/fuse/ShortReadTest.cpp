@@ -14,13 +14,17 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalogue/GlobalSearch.h"
 #include "catalogue/KeyCatalog.h"
 #include "catalogue/RunState.h"
+#include "catalogue/StartUp.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
+#include "storage/ProfileFile.h"
+#include "storage/RecordFile.h"
 #include "support/IndexRecords.h"
 #include "support/TempDir.h"
 
@@ -42,7 +46,7 @@ constexpr unsigned MaxRead = 1000;
 // false, with why(), where no FUSE file system can be mounted here.
 class ShortReadMount {
 public:
-    ShortReadMount() {
+    explicit ShortReadMount(std::string glob = "*.dbs") {
         ::mkdir(backing().c_str(), 0755);
         ::mkdir(mounted().c_str(), 0755);
         struct stat before {};
@@ -53,7 +57,8 @@ public:
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 2);
             const std::string maxRead = "--max-read=" + std::to_string(MaxRead);
-            ::execl(KORVANI_FAULTFS, "faultfs", "-f", maxRead.c_str(), "--short-reads=*.dbs",
+            const std::string shortReads = "--short-reads=" + glob;
+            ::execl(KORVANI_FAULTFS, "faultfs", "-f", maxRead.c_str(), shortReads.c_str(),
                     backing().c_str(), mounted().c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -102,6 +107,8 @@ private:
 
 class ShortReads : public ::testing::Test {
 protected:
+    explicit ShortReads(std::string glob = "*.dbs") : mount_(std::move(glob)) {}
+
     void SetUp() override {
         if (!mount_.up()) {
             // In CI the machine is ours to set up: no FUSE there is a failure, unless said.
@@ -200,6 +207,39 @@ TEST_F(ShortReads, ANoteTooLargeIsRefusedAsOnTheDisk) {
         EXPECT_EQ(commandLine.error, std::optional<std::string>("Text greater than 32K"));
         EXPECT_EQ(commandLine.shown, 1);
         EXPECT_THROW(NoteFile::readRaw(folder + "/2.dbs"), PlatformError);
+    }
+}
+
+// Every file reads short here, the settings and the index too: each reader goes on to the end.
+class EveryFileReadsShort : public ShortReads {
+protected:
+    EveryFileReadsShort() : ShortReads("*") {}
+};
+
+TEST_F(EveryFileReadsShort, TheSettingsTheIndexAndANoteAreReadWhole) {
+    writeFile(mount_.backing() + "/korvani.ini", "[notes]\r\nfiller=" + std::string(3000, 'f') +
+                                                     "\r\n[defaults]\r\nfilecount=100\r\n");
+    std::string records;
+    for (std::int32_t number = 1; number <= 100; ++number) {
+        records += test::recordBytes(number, "keyword" + std::to_string(number));
+    }
+    writeFile(mount_.backing() + "/dbase.dat", records);
+    note(100, std::string(5000, 'n'));
+    for (const std::string& folder : {mount_.backing(), mount_.mounted()}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(ProfileFile(folder + "/korvani.ini").readInteger("defaults", "filecount", -1),
+                  100);
+        {
+            test::ScopedChdir in(folder);
+            RunState state;
+            KeyCatalog catalog;
+            ASSERT_TRUE(LoadForReading(state, catalog));
+            EXPECT_EQ(catalog.count(), 100);
+        }
+        FileStamp stamp;
+        EXPECT_TRUE(recordHolds(FileOps::system(), folder + "/dbase.dat", 99,
+                                TKeyRecord{100, "keyword100"}, stamp));
+        EXPECT_EQ(NoteFile::readRaw(folder + "/100.dbs"), std::string(5000, 'n'));
     }
 }
 

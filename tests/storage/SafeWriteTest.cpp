@@ -12,11 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/AtomicWrite.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
+#include "storage/StaleTemporarySweep.h"
 #include "support/ChildProcess.h"
 #include "support/FailingFileOps.h"
 #include "support/TempDir.h"
