@@ -390,15 +390,15 @@ void QuickSortKeys::markUsed(std::string_view text, Used& used) {
     const std::size_t n = text.size();
     if (!collectionEncoding().isUtf8()) {
         for (std::size_t i = 0; i < n; ++i) {
-            used.set(p[i]);
+            used[p[i]] = true;
         }
         return;
     }
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
-            used.set(p[i++]);
+            used[p[i++]] = true;
         } else if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            used.set(static_cast<std::size_t>(p[i] & 0x1F) << 6 | (p[i + 1] & 0x3F));
+            used[static_cast<std::size_t>(p[i] & 0x1F) << 6 | (p[i + 1] & 0x3F)] = true;
             i += 2;
         } else {
             ++i;
