@@ -219,8 +219,8 @@ const std::vector<std::u32string>& contractionsOf(const TextEncoding& code) {
                 U16_NEXT(text, at, length, c);
                 points.push_back(static_cast<char32_t>(c));
             }
-            // One too long to read is kept as a lone U+FFFF, which no text holds: then the
-            // table is not used at all.
+            // One too long to read is kept as a lone U+FFFF, which no contraction is: then
+            // no table is used at all.
             shared.contractions.push_back(U_SUCCESS(itemStatus) ? points : U"\uFFFF");
         }
         if (U_FAILURE(status)) {

@@ -374,17 +374,19 @@ void KeyCatalog::sortRowsBySortKeys(std::vector<RawEntry> entries) {
             arena.clear();
             fromIcu[part] = 0;
             std::vector<std::uint32_t> at;
+            std::vector<std::uint8_t> byIcu;
             at.reserve(end - from + 1);
+            byIcu.reserve(end - from);
             arena.reserve((end - from) * 24);
             for (std::size_t i = from; i < end; ++i) {
                 const std::string_view t = textOf(entries[i]);
-                std::uint32_t flag = 0;
-                if (!useTable || !quick->append(t, arena)) {
+                const bool icu = !useTable || !quick->append(t, arena);
+                if (icu) {
                     appendSortKey(t, arena);
-                    flag = FromIcu;
                     ++fromIcu[part];
                 }
-                at.push_back(static_cast<std::uint32_t>(arena.size()) | flag);
+                byIcu.push_back(icu ? 1 : 0);
+                at.push_back(static_cast<std::uint32_t>(arena.size()));
             }
             const auto packed = [&](std::size_t k, std::size_t length, std::size_t from8) {
                 std::uint64_t v = 0;
@@ -396,11 +398,10 @@ void KeyCatalog::sortRowsBySortKeys(std::vector<RawEntry> entries) {
             std::size_t k = 0;
             for (std::size_t i = from; i < end; ++i) {
                 const RawEntry& e = entries[i];
-                const std::uint32_t flag = at[i - from] & FromIcu;
-                const std::size_t next = at[i - from] & ~FromIcu;
+                const std::size_t next = at[i - from];
                 const std::size_t length = next - k;
                 keyed[i] = {packed(k, length, 0), packed(k, length, 8), arena.data() + k,
-                            static_cast<std::uint32_t>(length) | flag,
+                            static_cast<std::uint32_t>(length) | (byIcu[i - from] ? FromIcu : 0),
                             Row{e.offset, e.length, e.NoteNumber, e.Position}};
                 k = next;
             }
