@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -281,6 +282,9 @@ namespace {
 // Rows per thread below which a load is not worth spreading: thread start-up costs about what
 // sorting this many rows does.
 constexpr std::size_t RowsPerThread = 1 << 14;
+// Keywords below which a table of their characters' keys costs more than ICU's keys do: the
+// first table reads ICU's contractions, some milliseconds.
+constexpr std::size_t QuickKeysFrom = 1 << 14;
 
 }  // namespace
 
@@ -326,48 +330,93 @@ void KeyCatalog::sortRows(std::vector<RawEntry> entries) {
 
 // A language's order through ICU: each keyword's sort key is made once, on every thread, and
 // the sort compares keys as bytes, the first sixteen packed beside the row, so ICU is never
-// asked during the sort itself.
+// asked during the sort itself. Keywords whose characters each sort on their own get keys from
+// a table of those characters, made once from ICU; the few others get ICU's own keys, and a
+// comparison of one of each goes to ICU.
 void KeyCatalog::sortRowsBySortKeys(std::vector<RawEntry> entries) {
+    constexpr std::uint32_t FromIcu = 1u << 31;
     struct Keyed {
         std::uint64_t first;
         std::uint64_t second;
         const char* key;
-        std::uint32_t keyLength;
+        std::uint32_t keyLength;  // FromIcu set when ICU made the key
         Row row;
     };
     const std::size_t n = entries.size();
     const unsigned threads = threadsFor(n, RowsPerThread / 4);
+    const auto textOf = [this](const RawEntry& e) {
+        return text(Row{e.offset, e.length, e.NoteNumber, e.Position});
+    };
+
+    std::vector<QuickSortKeys::Used> usedBy(threads);
+    const bool quickly = n >= QuickKeysFrom;
+    if (quickly) {
+        runParallel(threads, threads, [&](std::size_t part) {
+            for (std::size_t i = n * part / threads, end = n * (part + 1) / threads; i < end; ++i) {
+                QuickSortKeys::markUsed(textOf(entries[i]), usedBy[part]);
+            }
+        });
+        for (unsigned part = 1; part < threads; ++part) {
+            usedBy[0] |= usedBy[part];
+        }
+    }
+    const std::optional<QuickSortKeys> quick =
+        quickly ? std::optional<QuickSortKeys>(std::in_place, usedBy[0]) : std::nullopt;
+
     const std::unique_ptr<Keyed[]> keyed(new Keyed[n]);
     std::vector<std::string> keys(threads);
-    runParallel(threads, threads, [&](std::size_t part) {
-        const std::size_t from = n * part / threads;
-        const std::size_t end = n * (part + 1) / threads;
-        std::string& arena = keys[part];
-        std::vector<std::uint32_t> at;
-        at.reserve(end - from + 1);
-        arena.reserve((end - from) * 24);
-        for (std::size_t i = from; i < end; ++i) {
-            at.push_back(static_cast<std::uint32_t>(arena.size()));
-            const RawEntry& e = entries[i];
-            appendSortKey(text(Row{e.offset, e.length, e.NoteNumber, e.Position}), arena);
-        }
-        at.push_back(static_cast<std::uint32_t>(arena.size()));
-        const auto packed = [&](std::size_t k, std::size_t length, std::size_t from8) {
-            std::uint64_t v = 0;
-            for (std::size_t b = from8; b < from8 + 8; ++b) {
-                v = v << 8 | (b < length ? static_cast<unsigned char>(arena[k + b]) : 0u);
+    std::vector<std::size_t> fromIcu(threads, 0);
+    const auto makeKeys = [&](bool useTable) {
+        runParallel(threads, threads, [&](std::size_t part) {
+            const std::size_t from = n * part / threads;
+            const std::size_t end = n * (part + 1) / threads;
+            std::string& arena = keys[part];
+            arena.clear();
+            fromIcu[part] = 0;
+            std::vector<std::uint32_t> at;
+            std::vector<std::uint8_t> byIcu;
+            at.reserve(end - from + 1);
+            byIcu.reserve(end - from);
+            arena.reserve((end - from) * 24);
+            for (std::size_t i = from; i < end; ++i) {
+                const std::string_view t = textOf(entries[i]);
+                const bool icu = !useTable || !quick->append(t, arena);
+                if (icu) {
+                    appendSortKey(t, arena);
+                    ++fromIcu[part];
+                }
+                byIcu.push_back(icu ? 1 : 0);
+                at.push_back(static_cast<std::uint32_t>(arena.size()));
             }
-            return v;
-        };
-        for (std::size_t i = from; i < end; ++i) {
-            const RawEntry& e = entries[i];
-            const std::size_t k = at[i - from];
-            const std::size_t length = at[i - from + 1] - k;
-            keyed[i] = {packed(k, length, 0), packed(k, length, 8), arena.data() + k,
-                        static_cast<std::uint32_t>(length),
-                        Row{e.offset, e.length, e.NoteNumber, e.Position}};
+            const auto packed = [&](std::size_t k, std::size_t length, std::size_t from8) {
+                std::uint64_t v = 0;
+                for (std::size_t b = from8; b < from8 + 8; ++b) {
+                    v = v << 8 | (b < length ? static_cast<unsigned char>(arena[k + b]) : 0u);
+                }
+                return v;
+            };
+            std::size_t k = 0;
+            for (std::size_t i = from; i < end; ++i) {
+                const RawEntry& e = entries[i];
+                const std::size_t next = at[i - from];
+                const std::size_t length = next - k;
+                keyed[i] = {packed(k, length, 0), packed(k, length, 8), arena.data() + k,
+                            static_cast<std::uint32_t>(length) | (byIcu[i - from] ? FromIcu : 0),
+                            Row{e.offset, e.length, e.NoteNumber, e.Position}};
+                k = next;
+            }
+        });
+        std::size_t total = 0;
+        for (const std::size_t c : fromIcu) {
+            total += c;
         }
-    });
+        return total;
+    };
+    std::size_t icuKeys = makeKeys(quick && quick->usable());
+    // Each comparison of a table key with an ICU one asks ICU: past a few, ICU keys for all.
+    if (icuKeys != 0 && icuKeys != n && icuKeys > n / 64) {
+        icuKeys = makeKeys(false);
+    }
     std::vector<RawEntry>().swap(entries);
     const auto less = [](const Keyed& a, const Keyed& b) {
         if (a.first != b.first) {
@@ -376,13 +425,25 @@ void KeyCatalog::sortRowsBySortKeys(std::vector<RawEntry> entries) {
         if (a.second != b.second) {
             return a.second < b.second;
         }
-        const std::size_t m = std::min(a.keyLength, b.keyLength);
+        const std::uint32_t la = a.keyLength & ~FromIcu;
+        const std::uint32_t lb = b.keyLength & ~FromIcu;
+        const std::size_t m = std::min(la, lb);
         const int d = m > 16 ? std::memcmp(a.key + 16, b.key + 16, m - 16) : 0;
-        return d != 0 ? d < 0 : a.keyLength < b.keyLength;
+        return d != 0 ? d < 0 : la < lb;
     };
-    parallelStableSort(
-        keyed.get(), n, threads, less, [&] { rows_.resize(n); },
-        [&](std::size_t i, const Keyed& k) { rows_[i] = k.row; });
+    const auto start = [&] { rows_.resize(n); };
+    const auto put = [&](std::size_t i, const Keyed& k) { rows_[i] = k.row; };
+    if (icuKeys == 0 || icuKeys == n) {
+        parallelStableSort(keyed.get(), n, threads, less, start, put);
+        return;
+    }
+    const auto mixedLess = [&](const Keyed& a, const Keyed& b) {
+        if (((a.keyLength ^ b.keyLength) & FromIcu) != 0) {
+            return collate(text(a.row), text(b.row)) < 0;
+        }
+        return less(a, b);
+    };
+    parallelStableSort(keyed.get(), n, threads, mixedLess, start, put);
 }
 
 // Lays the keywords out in row order, which drops the bytes of deleted and stale records and

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "catalogue/Collation.h"
 #include "catalogue/FindNext.h"
+#include "catalogue/KeyCatalog.h"
 #include "catalogue/StartUp.h"
 #include "catalogue/TypeAhead.h"
 #include "storage/Errors.h"
@@ -200,6 +204,280 @@ TEST(CollectionCodePage, FindsNoMatchInsideAUtf8Character) {
     }
     const test::CodePageScope scope(1251);
     EXPECT_EQ(FindNext(text, {}, "\x9F")->start, 1);
+}
+
+// Keywords that trip a sort key made from each character's own: case pairs, accents and
+// letters with them, digits, punctuation and spaces, letters that are two (æ, ß) or sort as
+// two (Czech ch, Vietnamese ă), combining marks, control bytes, mixed scripts, a cut keyword.
+const char* const Tricky[] = {
+    "",
+    " ",
+    "  a",
+    "a",
+    "A",
+    "a b",
+    "ab",
+    "a-b",
+    "a.b",
+    "a'b",
+    "a1",
+    "a10",
+    "a2",
+    "1",
+    "10",
+    "9",
+    "0x",
+    "#1",
+    "&",
+    "+",
+    "~",
+    "\x01",
+    "a\x01"
+    "b",
+    "\x7F",
+    "abc",
+    "ABC",
+    "Abc",
+    "aBc",
+    "résumé",
+    "resume",
+    "Résumé",
+    "rèsume",
+    "cote",
+    "côte",
+    "coté",
+    "côté",
+    "Müller",
+    "Muller",
+    "Mueller",
+    "mull",
+    "æble",
+    "aeble",
+    "Ærø",
+    "straße",
+    "strasse",
+    "STRASSE",
+    "łódź",
+    "lodz",
+    "Łódź",
+    "chata",
+    "cesta",
+    "hrad",
+    "ch",
+    "h",
+    "cz",
+    "İstanbul",
+    "istanbul",
+    "ıstanbul",
+    "Işık",
+    "ışık",
+    "Привет",
+    "привет",
+    "ПРИВЕТ",
+    "Прибой",
+    "ёлка",
+    "Ёлка",
+    "елка",
+    "ель",
+    "йод",
+    "иод",
+    "йогурт",
+    "Ж",
+    "ж1",
+    "жук",
+    "Καλημέρα",
+    "καλημερα",
+    "ΚΑΛΗΜΕΡΑ",
+    "Κάλυμμα",
+    "άλφα",
+    "αλφα",
+    "ωμέγα",
+    "שָׁלוֹם",
+    "שלום",
+    "שלט",
+    "مرحبا",
+    "مرحب",
+    "سلام",
+    "ข้าว",
+    "เขา",
+    "ไก่",
+    "กา",
+    "Việt",
+    "Viet",
+    "ăn",
+    "an",
+    "az",
+    "đi",
+    "di",
+    "a\xCC\x81",
+    "á",
+    "e\xCC\x80",
+    "ü1",
+    "u1",
+    "ÿ",
+    "y",
+    "Œuvre",
+    "oeuvre",
+    "™",
+    "€5",
+    "日本語",
+    "😀",
+    "Ab Привет",
+    "Привет Ab",
+    "Project Apollo meeting notes Jan",
+    "Project Apollo meeting notes Ja",
+    "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ",
+    "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ",
+    "жжжжжжжжжжжжжжжЁ",
+    "жжжжжжжжжжжжжжже",
+};
+
+// Every table key against every other, for each code page ICU sorts: the table's order is
+// ICU's own, keyword for keyword. Returns how many keywords the table took.
+std::size_t expectQuickKeysOrderAsIcu(int codePage) {
+    const test::CodePageScope scope(codePage);
+    const TextEncoding& code = collectionEncoding();
+    std::vector<std::string> words;
+    std::vector<std::string> characters;
+    for (const char* w : Tricky) {
+        words.push_back(code.fromUtf8(w));
+        const std::string& bytes = words.back();
+        for (std::size_t i = 0; i < bytes.size();) {
+            std::size_t n = 1;
+            if (code.isUtf8()) {
+                char32_t c = 0;
+                n = code.decode(bytes, i, c);
+            }
+            characters.push_back(bytes.substr(i, n));
+            i += n;
+        }
+    }
+    // And short words of those characters at random, the same every run.
+    std::mt19937 random(static_cast<unsigned>(codePage));
+    for (int w = 0; w < 600; ++w) {
+        std::string word;
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+            word += characters[random() % characters.size()];
+        }
+        words.push_back(word);
+    }
+    QuickSortKeys::Used used;
+    for (const std::string& w : words) {
+        QuickSortKeys::markUsed(w, used);
+    }
+    const QuickSortKeys quick(used);
+    std::vector<std::string> quickKeys;
+    std::vector<std::string> icuKeys;
+    std::vector<const std::string*> quickWords;
+    for (const std::string& w : words) {
+        std::string key;
+        if (quick.append(w, key)) {
+            quickKeys.push_back(key);
+            icuKeys.emplace_back();
+            appendSortKey(w, icuKeys.back());
+            quickWords.push_back(&w);
+        } else {
+            EXPECT_TRUE(key.empty());
+        }
+    }
+    int wrong = 0;
+    for (std::size_t a = 0; a < quickKeys.size(); ++a) {
+        for (std::size_t b = 0; b < quickKeys.size(); ++b) {
+            const int byTable = quickKeys[a].compare(quickKeys[b]);
+            const int byIcu = icuKeys[a].compare(icuKeys[b]);
+            if ((byTable > 0) - (byTable < 0) != (byIcu > 0) - (byIcu < 0) && ++wrong <= 5) {
+                ADD_FAILURE() << codePage << ": \"" << code.toUtf8(*quickWords[a]) << "\" vs \""
+                              << code.toUtf8(*quickWords[b]) << "\" by the table " << byTable
+                              << ", by ICU " << byIcu;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << codePage;
+    return quickKeys.size();
+}
+
+TEST(CollectionCodePage, QuickSortKeysOrderAsIcuDoes) {
+    for (const int n : {874, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 65001}) {
+        const std::size_t taken = expectQuickKeysOrderAsIcu(n);
+        // Most of the random words are plain letters; Thai shifts punctuation out of the
+        // letters' way, which leaves all its keys to ICU.
+        if (n != 874) {
+            EXPECT_GT(taken, 300u) << n;
+        }
+    }
+    const test::CodePageScope scope(65001);
+    QuickSortKeys::Used used;
+    for (const char* w : {"Привет", "a\xCC\x81", "æble", "日本語", "\xD0"}) {
+        QuickSortKeys::markUsed(w, used);
+    }
+    const QuickSortKeys quick(used);
+    std::string key;
+    EXPECT_TRUE(quick.append("Привет", key));
+    // A combining mark, a letter that expands, a character past U+07FF, a cut character.
+    for (const char* w : {"a\xCC\x81", "æble", "日本語", "\xD0"}) {
+        EXPECT_FALSE(quick.append(w, key)) << w;
+    }
+}
+
+// Czech sorts "ch" as a letter after "h": neither the c nor the h of it can be taken alone.
+TEST(CollectionCodePage, QuickSortKeysLeaveContractionsToIcu) {
+    // A fresh process: this one may have opened its 1250 collator for another language.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("LC_ALL", "cs_CZ.UTF-8", 1);
+            const test::CodePageScope scope(1250);
+            QuickSortKeys::Used used;
+            for (const char* w : {"chata", "hrad", "cesta"}) {
+                QuickSortKeys::markUsed(w, used);
+            }
+            const QuickSortKeys quick(used);
+            std::string key;
+            const bool ok = quick.usable() && !quick.append("chata", key) &&
+                            !quick.append("hrad", key) && quick.append("cesta", key) &&
+                            collate("hrad", "chata") < 0 && collate("chata", "cesta") > 0;
+            std::exit(ok && expectQuickKeysOrderAsIcu(1250) > 100 && !::testing::Test::HasFailure()
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A load large enough for the table, its keywords mostly plain letters with a few that ICU
+// keys, sorts as ICU does, equal keywords in the order of the index; so does one with many of
+// those few.
+TEST(CollectionCodePage, ALoadOfTableAndIcuKeysSortsAsIcuDoes) {
+    const test::CodePageScope scope(65001);
+    const char* const letters[] = {"а", "Б", "в", "ё", "е", "Е", "й", "и", "ж", " ", "1", "z"};
+    const char* const others[] = {"æble", "日本語", "е\xCC\x88лка", "ß", "\xD0"};
+    constexpr int Count = 20000;
+    for (const int every : {400, 3}) {
+        std::mt19937 random(7);
+        std::vector<KeyCatalog::Entry> entries;
+        std::vector<std::pair<std::string, int>> expected;
+        for (int i = 0; i < Count; ++i) {
+            std::string w;
+            if (i % every == 0) {
+                w = others[random() % std::size(others)];
+            }
+            for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+                w += letters[random() % std::size(letters)];
+            }
+            entries.push_back({w, i, i});
+            expected.emplace_back();
+            appendSortKey(w, expected.back().first);
+            expected.back().second = i;
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        KeyCatalog catalog;
+        catalog.assign(entries);
+        ASSERT_EQ(catalog.count(), Count);
+        for (int row = 0; row < Count; ++row) {
+            ASSERT_EQ(catalog.position(row), expected[static_cast<std::size_t>(row)].second)
+                << every << " row " << row << ": " << catalog.keyword(row);
+        }
+    }
 }
 
 // Sort keys order as collate does, in each code page ICU sorts.
