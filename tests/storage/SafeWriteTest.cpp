@@ -17,6 +17,7 @@
 #include "storage/Paths.h"
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
+#include "support/CaseNames.h"
 #include "support/ChildProcess.h"
 #include "support/FailingFileOps.h"
 #include "support/TempDir.h"
@@ -32,6 +33,10 @@ struct ErrnoCase {
     int err;
     const char* message;
 };
+
+void PrintTo(const ErrnoCase& c, std::ostream* os) {
+    *os << test::errnoName(c.err);
+}
 
 class ExistenceUnknown : public ::testing::TestWithParam<ErrnoCase> {};
 
@@ -52,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, ExistenceUnknown,
                          ::testing::Values(ErrnoCase{EACCES, "File access denied"},
                                            ErrnoCase{EIO, "I/O error 5"},
                                            ErrnoCase{ENOTCONN, "I/O error 107"},
-                                           ErrnoCase{ENAMETOOLONG, "I/O error 36"}));
+                                           ErrnoCase{ENAMETOOLONG, "I/O error 36"}),
+                         test::ByErrno());
 
 TEST(Existence, LooksAtTheNameItself) {
     test::TempDir dir;
