@@ -395,11 +395,13 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheSavesOwnNamingGo) {
 }
 
 // A folder of many files is read a part at a time: each step reads no more entries than it is
-// given ("." and ".." count), and the steps together reach every one.
+// given ("." and ".." count), and the steps together reach every one. A folder lists its
+// entries in an order of its own (tmpfs newest first), so there are more stale files than one
+// step reads: some are left after the first step whatever the order.
 TEST(StaleTemporaries, AFolderOfManyFilesIsSweptAcrossSteps) {
     test::TempDir dir;
     constexpr int Notes = 3000;
-    constexpr int Stale = 40;
+    constexpr int Stale = 150;
     constexpr int Step = 100;
     for (int i = 0; i < Notes; ++i) {
         writeFile(dir.file(std::to_string(i) + ".dbs"), "");
