@@ -22,11 +22,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number.
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display and names it on a descriptor, so nothing races for a number.
+Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
+display=
+for _ in $(seq 100); do
+    display=$(head -n 1 "$work/display")
+    [[ $display =~ ^[0-9]+$ ]] && break
+    display=
+    sleep 0.1
+done
+[[ -n $display ]] || { echo "Xvfb did not name a display" >&2; exit 1; }
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 

@@ -93,6 +93,10 @@ struct IndexCase {
     std::vector<std::string> keywords;
 };
 
+void PrintTo(const IndexCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class IndexChangedElsewhere : public ChangedElsewhere,
                               public ::testing::WithParamInterface<IndexCase> {};
 
@@ -175,6 +179,10 @@ struct OwnRecordCase {
     std::string theirs;
     std::function<void(ChangedElsewhere&)> flow;
 };
+
+void PrintTo(const OwnRecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OwnRecordChangedElsewhere : public ChangedElsewhere,
                                   public ::testing::WithParamInterface<OwnRecordCase> {};

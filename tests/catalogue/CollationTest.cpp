@@ -1,4 +1,5 @@
 #include "catalogue/Collation.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CollationTable, ::testing::Values(
     CollationCase{"9", "a", -1},
     CollationCase{"a-b", "ab", -1},
     CollationCase{"\xD7", "\xF7", -1},
-    CollationCase{"z", "\x80", -1}));
+    CollationCase{"z", "\x80", -1}),
+    [](const auto& c) { return test::bytesName(c.param.a) + "_" + test::bytesName(c.param.b); });
 // clang-format on
 
 }  // namespace

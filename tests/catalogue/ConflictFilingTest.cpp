@@ -255,6 +255,10 @@ struct PlacedCase {
     std::vector<std::string> filed;
 };
 
+void PrintTo(const PlacedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PlacedNoteCopy : public ConflictFiling, public ::testing::WithParamInterface<PlacedCase> {};
 
 // Both machines made note 12 from the same counter, for different keywords and texts. The

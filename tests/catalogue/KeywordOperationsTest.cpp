@@ -15,6 +15,7 @@
 #include "catalogue/ScriptedDialogs.h"
 #include "catalogue/StartUp.h"
 #include "storage/Errors.h"
+#include "support/CaseNames.h"
 #include "support/ChildProcess.h"
 #include "support/CodePageScope.h"
 #include "support/DeepFolder.h"
@@ -293,6 +294,10 @@ struct UnknownCase {
     const char* message;
 };
 
+void PrintTo(const UnknownCase& c, std::ostream* os) {
+    *os << test::errnoName(c.err);
+}
+
 class CreateNewUnknownName : public KeywordOperations,
                              public ::testing::WithParamInterface<UnknownCase> {};
 
@@ -321,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, CreateNewUnknownName,
                          ::testing::Values(UnknownCase{EACCES, "File access denied"},
                                            UnknownCase{EIO, "I/O error 5"},
                                            UnknownCase{ENOTCONN, "I/O error 107"},
-                                           UnknownCase{ENAMETOOLONG, "I/O error 36"}));
+                                           UnknownCase{ENAMETOOLONG, "I/O error 36"}),
+                         test::ByErrno());
 
 // The same with a real folder too deep for the system to name: once it hung for ever.
 TEST_F(KeywordOperations, CreateNewInAFolderTooDeepToNameStops) {

@@ -188,6 +188,10 @@ struct CloseCase {
     bool modifiedAfter;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OpenNoteClose : public OpenNoteTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(OpenNoteClose, AsksOnlyForAChangedNoteAndNeverLosesTheText) {

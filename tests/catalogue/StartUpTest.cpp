@@ -20,6 +20,7 @@
 #include "catalogue/ScriptedDialogs.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
+#include "support/CaseNames.h"
 #include "support/ChildProcess.h"
 #include "support/DeepFolder.h"
 #include "support/FailingFileOps.h"
@@ -160,6 +161,10 @@ struct TravelCase {
     bool oldFolderStays;      // a copy: the original is still there, with its own index
     bool indexInStartFolder;  // false: datadir deliberately names the folder of the index
 };
+
+void PrintTo(const TravelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CollectionThatTravels : public StartUpTest,
                               public ::testing::WithParamInterface<TravelCase> {};
@@ -343,6 +348,10 @@ struct NotAFileCase {
     bool (*make)(const char* path);
 };
 
+void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class IndexNotAFile : public StartUpTest, public ::testing::WithParamInterface<NotAFileCase> {};
 
 TEST_P(IndexNotAFile, IsRefusedAtStartAndByEveryWriteWithoutWaiting) {
@@ -415,6 +424,10 @@ struct FailureCase {
     const char* message;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << test::errnoName(c.err);
+}
+
 class StartUpFileFailure : public StartUpTest, public ::testing::WithParamInterface<FailureCase> {
 protected:
     // Starts with the file layer given and expects the failure's own message, with nothing
@@ -446,7 +459,8 @@ TEST_P(StartUpFileFailure, NotKnowingWhetherAFileIsThereStopsIt) {
 INSTANTIATE_TEST_SUITE_P(Errors, StartUpFileFailure,
                          ::testing::Values(FailureCase{ENOSPC, "Disk full"},
                                            FailureCase{EACCES, "File access denied"},
-                                           FailureCase{EIO, "I/O error 5"}));
+                                           FailureCase{EIO, "I/O error 5"}),
+                         test::ByErrno());
 
 // A collection this deep cannot even be asked about: the system refuses every name in it.
 TEST_F(StartUpTest, AFolderTooDeepForTheSystemIsReportedAndGetsNothing) {

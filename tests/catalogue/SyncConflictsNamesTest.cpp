@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalogue/SyncConflicts.h"
+#include "support/CaseNames.h"
 
 namespace korvani {
 namespace {
@@ -30,6 +31,10 @@ NameCase copy(const char* fileName, Service service, const char* original, const
 
 NameCase notACopy(const char* fileName) {
     return {fileName, false};
+}
+
+std::string byFileName(const ::testing::TestParamInfo<NameCase>& info) {
+    return test::caseName(info.param.fileName);
 }
 
 class ConflictNames : public ::testing::TestWithParam<NameCase> {};
@@ -79,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Syncthing, ConflictNames, ::testing::Values(
     notACopy("99999999999.sync-conflict-20261225-101500-MFZWI3D.dbs"),
     notACopy("dbase.sync-conflict-20261225-101500-MFZWI3D.dbs"),
     notACopy("12.sync-conflict-20261225-101500-MFZWI3D.dat"),
-    notACopy("Dbase.sync-conflict-20261225-101500-MFZWI3D.dat")));
+    notACopy("Dbase.sync-conflict-20261225-101500-MFZWI3D.dat")), byFileName);
 
 INSTANTIATE_TEST_SUITE_P(Nextcloud, ConflictNames, ::testing::Values(
     copy("12 (conflicted copy 2026-12-25 101500).dbs", Service::Nextcloud, "12.dbs",
@@ -103,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Nextcloud, ConflictNames, ::testing::Values(
     notACopy("12_conflict-20261225-101500 (1).dbs"),
     notACopy("12_conflict-20261225.dbs"),
     notACopy("12_conflict-20261225-101500-alice.dbs"),
-    notACopy("report (conflicted copy 2026-12-25 101500).dbs")));
+    notACopy("report (conflicted copy 2026-12-25 101500).dbs")), byFileName);
 
 INSTANTIATE_TEST_SUITE_P(Dropbox, ConflictNames, ::testing::Values(
     copy("12 (Anna's conflicted copy 2026-12-25).dbs", Service::Dropbox, "12.dbs",
@@ -119,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Dropbox, ConflictNames, ::testing::Values(
     notACopy("12 (Anna's conflicted copy 2026-12-25 101500).dbs"),
     notACopy("12 (Anna's conflicted copy 2026-02-30x).dbs"),
     notACopy("12 (Anna's conflicted copy 2026-00-25).dbs"),
-    notACopy("12 (Anna's conflicted copy 2026-12-25).dbs.bak")));
+    notACopy("12 (Anna's conflicted copy 2026-12-25).dbs.bak")), byFileName);
 
 INSTANTIATE_TEST_SUITE_P(OtherFiles, ConflictNames, ::testing::Values(
     notACopy("12.dbs"),
@@ -133,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(OtherFiles, ConflictNames, ::testing::Values(
     notACopy(".~lock.12.dbs#"),
     notACopy("dbase.dat.tmp"),
     notACopy("12"),
-    notACopy("")));
+    notACopy("")), byFileName);
 // clang-format on
 
 }  // namespace

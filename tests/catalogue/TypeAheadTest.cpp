@@ -10,6 +10,7 @@
 
 #include "catalogue/CaseBlocks.h"
 #include "catalogue/Collation.h"
+#include "support/CaseNames.h"
 
 namespace korvani {
 namespace {
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectByPrefixTest,
                                            PrefixCase{"photo", "photo"}, PrefixCase{"Ph", nullptr},
                                            PrefixCase{"", nullptr}, PrefixCase{"phones", nullptr},
                                            PrefixCase{"x", "xmasJohn"},
-                                           PrefixCase{"Double click here for an intro!", nullptr}));
+                                           PrefixCase{"Double click here for an intro!", nullptr}),
+                         [](const auto& c) { return test::caseName(c.param.text); });
 
 TEST_F(TypeAheadTest, SelectByPrefixFollowsListOrderAfterARename) {
     add("alpha", 1);

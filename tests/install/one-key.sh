@@ -26,7 +26,11 @@ make_scratch
 desktop_home
 unset XDG_DATA_HOME
 if [[ -n ${KORVANI_OWN_MOUNTS:-} ]]; then
-    at_exit umount -R "$scratch/other" "$scratch/notrash"
+    # The other file system in the build folder: GLib keeps no trash on a mount under /dev, so
+    # not in a temporary folder that may be /dev/shm.
+    other=$(mktemp -d -p "$(dirname "$program")/.." other-file-system.XXXXXX)
+    at_exit umount -R "$other" "$scratch/notrash"
+    at_exit rmdir "$other"
 fi
 start_display
 
@@ -83,16 +87,16 @@ stop_last
 # 2. On another file system the trash is at its top; on one without a trash (GLib keeps none on
 # tmpfs), Enter at the question that follows keeps the note.
 if [[ -n ${KORVANI_OWN_MOUNTS:-} ]]; then
-    mkdir "$scratch/other" "$scratch/notrash"
-    mount -t ramfs -o mode=0755 korvani-other "$scratch/other"
+    mkdir "$scratch/notrash"
+    mount -t ramfs -o mode=0755 korvani-other "$other"
     mount -t tmpfs korvani-notrash "$scratch/notrash"
-    c=$scratch/other/notes
+    c=$other/notes
     collection "$c" 2 photo
     printf 'camera\r\n' >"$c/2.dbs"
     start_in other "$c"
     delete_note "$(select_keyword pho)" alt+y
     sleep 0.5
-    [[ $(cat "$scratch/other/.Trash-0/files/2.dbs") == $'camera\r' ]] ||
+    [[ $(cat "$other/.Trash-0/files/2.dbs") == $'camera\r' ]] ||
         fail "2.dbs is not in the other file system's trash"
     stop_last
 

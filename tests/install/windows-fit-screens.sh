@@ -257,6 +257,13 @@ check_resizable() {
 
 desktop_home
 export XDG_CONFIG_HOME=$scratch/config QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The session bus starts its services in the environment the test began with: without this the
+# accessibility bus puts its socket in the real user's ~/.cache, where every run meets it.
+gvariant() { local s=${1//\\/\\\\}; printf "'%s'" "${s//\'/\\\'}"; }
+gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.UpdateActivationEnvironment \
+    "{'HOME': $(gvariant "$HOME"), 'XDG_RUNTIME_DIR': $(gvariant "$XDG_RUNTIME_DIR")}" \
+    >/dev/null || fail "the session bus did not take the test's own home"
 
 # The last case's screen is smaller than the smallest main, note and search windows: they fit
 # it, and what they cannot show is scrolled to.
@@ -271,8 +278,10 @@ for case in 1600x1000@2 1024x600@1 1024x600@2; do
     # A user of its own: no window size kept by an earlier case.
     export XDG_CONFIG_HOME=$scratch/config-$size-$scale
     # The accessibility bus, up before the program looks for it.
-    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-        --method org.a11y.Bus.GetAddress >/dev/null || fail "no accessibility bus"
+    address=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.a11y.Bus.GetAddress) || fail "no accessibility bus"
+    [[ $address == *"path=$XDG_RUNTIME_DIR/"* ]] ||
+        fail "the accessibility bus is not in the test's own runtime folder: $address"
     # A first start makes the collection.
     (cd "$notes" && QT_SCALE_FACTOR=$scale exec "$program") >"$logs/first.log" 2>&1 &
     pids+=($!)

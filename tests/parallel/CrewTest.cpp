@@ -68,7 +68,11 @@ TEST_P(ParallelStableSortTest, GivesTheOrderOfOneStableSort) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ParallelStableSortTest,
                          ::testing::Combine(::testing::Values(0, 1, 2, 3, 25, 49, 1000, 40001),
-                                            ::testing::Values(1u, 2u, 3u, 7u, 16u)));
+                                            ::testing::Values(1u, 2u, 3u, 7u, 16u)),
+                         [](const auto& c) {
+                             return "Items" + std::to_string(std::get<0>(c.param)) + "Threads" +
+                                    std::to_string(std::get<1>(c.param));
+                         });
 
 // More threads asked for than the crew keeps, and a pass run from inside another (whose
 // helpers are all busy): every task still runs once, and the pass returns.

@@ -78,8 +78,10 @@ TEST_F(DesktopTrashTest, WithoutATrashTheNoteStaysAndTheMoveFails) {
 // A collection on another file system than the home: the trash at that file system's top, so
 // the note is moved, never copied, and a file manager there finds it.
 TEST_F(DesktopTrashTest, OnAnotherFileSystemTheNoteGoesToItsTopTrash) {
-    const std::string top = dir_.path() + "/other";
-    fs::create_directories(top);
+    // In the build folder: GLib keeps no trash on a mount under /dev, so not in a temporary
+    // folder that may be /dev/shm.
+    const test::TempDir other(KORVANI_BUILD_DIR);
+    const std::string top = other.path();
     const int code = test::inChild([&] {
         // ramfs: GLib keeps no trash on tmpfs, which it counts among the system's own mounts.
         if (::unshare(CLONE_NEWNS) != 0 ||

@@ -13,6 +13,7 @@
 #include "platform/FileNames.h"
 #include "platform/FilterComboBox.h"
 #include "platform/QtUserDialogs.h"
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 
 namespace korvani {
@@ -46,6 +47,10 @@ struct MaskCase {
     QStringList files;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << c.mask;
+}
+
 class FileListMask : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(FileListMask, ListsTheMatchingFilesOnlyInNameOrder) {
@@ -64,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"*.pas", {"main.pas"}},
         MaskCase{"*.dpr", {"Prog.DPR"}},  // extensions compare without regard to case
         MaskCase{"*.pas;*.dpr", {"main.pas", "Prog.DPR"}}, MaskCase{"README.*", {"README"}},
-        MaskCase{"*.doc", {}}));
+        MaskCase{"*.doc", {}}),
+    [](const auto& c) {
+        return test::caseName(QString::fromLatin1(c.param.mask).replace('*', "Any").toStdString());
+    });
 
 TEST(FileListBox, FileEditShowsTheSelectedNameOrElseTheMask) {
     Fixture f;
@@ -239,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // One byte that is not UTF-8: every byte through the code page.
                       NameCase{"\xC3\xA9\xE9", u"\u00C3\u00A9\u00E9"},
                       // A byte order mark at the start is part of the name.
-                      NameCase{"\xEF\xBB\xBFx", u"\uFEFFx"}));
+                      NameCase{"\xEF\xBB\xBFx", u"\uFEFFx"}),
+    [](const auto& c) { return test::bytesName(c.param.bytes); });
 
 // A path shows one name at a time; the bytes behind each row and the label are the real ones.
 TEST_F(LinkedControls, NamesThatAreNotUtf8AreListedAndKeepTheirBytes) {
@@ -291,6 +300,10 @@ struct VolumeCase {
     bool user;
 };
 
+void PrintTo(const VolumeCase& c, std::ostream* os) {
+    *os << c.root << " (" << c.type << ")";
+}
+
 class UserVolume : public ::testing::TestWithParam<VolumeCase> {};
 
 TEST_P(UserVolume, KeepsOnlyPlacesAUserBrowses) {
@@ -310,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, UserVolume,
                                            VolumeCase{"/run/user/1000", "tmpfs", false},
                                            VolumeCase{"/run/lock", "ext4", false},
                                            VolumeCase{"/snap/core/1", "squashfs", false},
-                                           VolumeCase{"/boot/efi", "vfat", false}));
+                                           VolumeCase{"/boot/efi", "vfat", false}),
+                         [](const auto& c) { return test::caseName(c.param.root); });
 
 TEST(DriveComboBox, OffersTheRootThenTheHomeDirectoryEachOnce) {
     const auto drives = DriveComboBox::availableDrives();

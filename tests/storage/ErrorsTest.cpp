@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "storage/Errors.h"
+#include "support/CaseNames.h"
 
 namespace korvani {
 namespace {
@@ -12,6 +13,10 @@ struct ErrnoCase {
     int code;
     const char* message;
 };
+
+void PrintTo(const ErrnoCase& c, std::ostream* os) {
+    *os << test::errnoName(c.err);
+}
 
 class ErrnoMessage : public ::testing::TestWithParam<ErrnoCase> {};
 
@@ -30,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrnoMessage,
                                            ErrnoCase{EROFS, 5, "File access denied"},
                                            ErrnoCase{ENOSPC, 101, "Disk full"},
                                            ErrnoCase{EDQUOT, 101, "Disk full"},
-                                           ErrnoCase{EIO, EIO, "I/O error 5"}));
+                                           ErrnoCase{EIO, EIO, "I/O error 5"}),
+                         test::ByErrno());
 
 TEST(InOutError, ReadBeyondEndAndListIndexTexts) {
     EXPECT_STREQ(InOutError(InOutError::ReadBeyondEnd).what(), "Read beyond end of file");

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "storage/Errors.h"
+#include "support/CaseNames.h"
 #include "support/FailingFileOps.h"
 #include "support/TempDir.h"
 
@@ -32,6 +33,10 @@ struct LoadCase {
     std::string text;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.raw);
+}
+
 class NoteLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(NoteLoad, NormalizesLineBreaksAndStopsAtNul) {
@@ -48,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NoteLoad,
                                            LoadCase{"\n\r\r\n\r", "\r\n\r\n\r\n\r\n"},
                                            LoadCase{std::string("ab\0cd\nef", 8), "ab"},
                                            LoadCase{std::string("a\r\0\nb", 5), "a\r\n"},
-                                           LoadCase{"", ""}, LoadCase{"caf\xe9\n", "caf\xe9\r\n"}));
+                                           LoadCase{"", ""}, LoadCase{"caf\xe9\n", "caf\xe9\r\n"}),
+                         [](const auto& c) { return test::bytesName(c.param.raw); });
 
 TEST(NoteLoad, EqualTextSignalsNoChange) {
     test::TempDir dir;

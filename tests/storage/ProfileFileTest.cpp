@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/Errors.h"
+#include "support/CaseNames.h"
 #include "support/FailingFileOps.h"
 #include "support/TempDir.h"
 
@@ -61,6 +62,10 @@ struct IntegerCase {
     std::int32_t expected;  // -1 is the default
 };
 
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class ProfileInteger : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(ProfileInteger, ReadsDecimalAndHexOrGivesTheDefault) {
@@ -79,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"0xG1", -1}, IntegerCase{"0xFFFFFFFF", -1},
                       IntegerCase{"0x7FFFFFFF", 2147483647}, IntegerCase{"2147483647", 2147483647},
                       IntegerCase{"-2147483648", INT32_MIN}, IntegerCase{"2147483648", -1},
-                      IntegerCase{"99999999999999999999", -1}, IntegerCase{"0x123456789", -1}));
+                      IntegerCase{"99999999999999999999", -1}, IntegerCase{"0x123456789", -1}),
+    [](const auto& c) { return test::bytesName(c.param.text); });
 
 TEST_F(ProfileFileTest, ValuesAreCutTo255AndNamesTo127) {
     std::string longValue(300, 'v');
@@ -168,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"\"mixed'", "\"mixed'"}, RoundTripCase{"\"\"", "\"\"\"\""},
                       RoundTripCase{"\"a ", "\"\"a \""}, RoundTripCase{"", ""},
                       RoundTripCase{" ", "\" \""}, RoundTripCase{"'", "'"},
-                      RoundTripCase{"a \"b\" c", "a \"b\" c"}, RoundTripCase{"x = y", "x = y"}));
+                      RoundTripCase{"a \"b\" c", "a \"b\" c"}, RoundTripCase{"x = y", "x = y"}),
+    [](const auto& c) { return test::bytesName(c.param.value); });
 
 // A write that could not be read back as given, or would land under another name, writes
 // nothing at all.
@@ -215,7 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"defaults", "datadir", "/a\0/b"s}, RefusedCase{"defaults", "data\0dir"s, "/v"},
         RefusedCase{"defaults", "datadir\n", "/v"}, RefusedCase{"defaults", "a=b", "/v"},
         RefusedCase{"defaults", "[x", "/v"}, RefusedCase{"def\0aults"s, "datadir", "/v"},
-        RefusedCase{"def]x", "datadir", "/v"}, RefusedCase{"a\r\nb", "datadir", "/v"}));
+        RefusedCase{"def]x", "datadir", "/v"}, RefusedCase{"a\r\nb", "datadir", "/v"}),
+    [](const auto& c) {
+        return test::bytesName(c.param.section) + "_" + test::bytesName(c.param.key) + "_" +
+               test::bytesName(c.param.value);
+    });
 
 // A line ends at its first NUL byte, for reads and writes alike, so a write replaces the line
 // a read finds and no other.
@@ -263,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         NulCase{"[def\0aults]\r\ndatadir=/x\r\n"s, "ERROR",
                 "[def\0aults]\r\ndatadir=/x\r\n\r\n[defaults]\r\ndatadir=/new\r\n"s},
         NulCase{"[defaults\0]junk\r\ndatadir=/x\r\n"s, "/x",
-                "[defaults\0]junk\r\ndatadir=/new\r\n"s}));
+                "[defaults\0]junk\r\ndatadir=/new\r\n"s}),
+    [](const auto& c) { return test::bytesName(c.param.before); });
 
 TEST_F(ProfileFileTest, ANameAskedForEndsAtItsFirstNul) {
     writeFile(path, "[defaults]\r\ndatadir=/d\r\n");
@@ -414,6 +426,10 @@ struct UnreadableCase {
     void (*make)(const std::string& path);
     bool (*intact)(const std::string& path);
 };
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProfileUnreadable : public ::testing::TestWithParam<UnreadableCase> {};
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "storage/Errors.h"
+#include "support/CaseNames.h"
 #include "support/FailingFileOps.h"
 #include "support/IndexRecords.h"
 #include "support/TempDir.h"
@@ -43,6 +44,10 @@ struct CutCase {
     std::size_t stored;
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.length << " characters";
+}
+
 class KeywordCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(KeywordCut, KeepsAtMost32Characters) {
@@ -58,7 +63,11 @@ TEST_P(KeywordCut, KeepsAtMost32Characters) {
 
 INSTANTIATE_TEST_SUITE_P(Table, KeywordCut,
                          ::testing::Values(CutCase{0, 0}, CutCase{31, 31}, CutCase{32, 32},
-                                           CutCase{33, 32}, CutCase{255, 32}));
+                                           CutCase{33, 32}, CutCase{255, 32}),
+                         [](const auto& c) {
+                             return "Length" + std::to_string(c.param.length) + "Keeps" +
+                                    std::to_string(c.param.stored);
+                         });
 
 TEST(TKeyRecord, LengthByteOver32ReadsAs32AndStaleTailIsIgnored) {
     std::string bytes = recordBytes(7, "abc", 200, 'z');
@@ -191,6 +200,10 @@ struct WriteFailureCase {
     const char* message;
 };
 
+void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RecordWriteFailure : public RecordFileTest,
                            public ::testing::WithParamInterface<WriteFailureCase> {};
 
@@ -238,6 +251,10 @@ struct NotAFileCase {
     const char* what;
     std::function<bool(const std::string& path)> make;
 };
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class IndexNotAFile : public RecordFileTest, public ::testing::WithParamInterface<NotAFileCase> {};
 

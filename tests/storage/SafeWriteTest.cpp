@@ -19,6 +19,7 @@
 #include "storage/ProfileFile.h"
 #include "storage/RecordFile.h"
 #include "storage/StaleTemporarySweep.h"
+#include "support/CaseNames.h"
 #include "support/ChildProcess.h"
 #include "support/FailingFileOps.h"
 #include "support/TempDir.h"
@@ -34,6 +35,10 @@ struct ErrnoCase {
     int err;
     const char* message;
 };
+
+void PrintTo(const ErrnoCase& c, std::ostream* os) {
+    *os << test::errnoName(c.err);
+}
 
 class ExistenceUnknown : public ::testing::TestWithParam<ErrnoCase> {};
 
@@ -54,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, ExistenceUnknown,
                          ::testing::Values(ErrnoCase{EACCES, "File access denied"},
                                            ErrnoCase{EIO, "I/O error 5"},
                                            ErrnoCase{ENOTCONN, "I/O error 107"},
-                                           ErrnoCase{ENAMETOOLONG, "I/O error 36"}));
+                                           ErrnoCase{ENAMETOOLONG, "I/O error 36"}),
+                         test::ByErrno());
 
 TEST(Existence, LooksAtTheNameItself) {
     test::TempDir dir;
@@ -391,11 +397,13 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheSavesOwnNamingGo) {
 }
 
 // A folder of many files is read a part at a time: each step reads no more entries than it is
-// given ("." and ".." count), and the steps together reach every one.
+// given ("." and ".." count), and the steps together reach every one. A folder lists its
+// entries in an order of its own (tmpfs newest first), so there are more stale files than one
+// step reads: some are left after the first step whatever the order.
 TEST(StaleTemporaries, AFolderOfManyFilesIsSweptAcrossSteps) {
     test::TempDir dir;
     constexpr int Notes = 3000;
-    constexpr int Stale = 40;
+    constexpr int Stale = 150;
     constexpr int Step = 100;
     for (int i = 0; i < Notes; ++i) {
         writeFile(dir.file(std::to_string(i) + ".dbs"), "");

@@ -17,6 +17,10 @@ struct Utf8Case {
     std::string shown;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PathForMessages : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(PathForMessages, ShowsUtf8AsTheCodePageHoldsIt) {

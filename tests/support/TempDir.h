@@ -14,9 +14,10 @@ namespace korvani::test {
 // test program.
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "korvani-test-XXXXXX").string();
+    TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+    // In parent rather than the temporary folder.
+    explicit TempDir(const std::string& parent) {
+        std::string tmpl = (std::filesystem::path(parent) / "korvani-test-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) {
             std::abort();
         }

@@ -302,6 +302,10 @@ struct BuddyCase {
     const char* buddy;
 };
 
+void PrintTo(const BuddyCase& c, std::ostream* os) {
+    *os << c.buddy;
+}
+
 class ReadInLabels : public ReadInTest, public ::testing::WithParamInterface<BuddyCase> {};
 
 TEST_P(ReadInLabels, AltLetterFocusesTheLabelledControl) {
@@ -316,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(Labels, ReadInLabels,
                          ::testing::Values(BuddyCase{Qt::Key_N, "FileEdit"},
                                            BuddyCase{Qt::Key_D, "DirectoryListBox1"},
                                            BuddyCase{Qt::Key_T, "FilterComboBox1"},
-                                           BuddyCase{Qt::Key_V, "DriveComboBox1"}));
+                                           BuddyCase{Qt::Key_V, "DriveComboBox1"}),
+                         [](const auto& c) { return std::string(c.param.buddy); });
 
 // The note window's Read in a File button around the chooser.
 class ReadInNoteTest : public ReadInTest {

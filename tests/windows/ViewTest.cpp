@@ -670,12 +670,20 @@ TEST_F(NoteWindowTest, APasteCutAtTheLimitSaysSoOnce) {
 // Read in a File and a file dropped on the editor take the same road.
 enum class Arrival { Button, Drop };
 
+void PrintTo(Arrival a, std::ostream* os) {
+    *os << (a == Arrival::Button ? "Button" : "Drop");
+}
+
 struct FileCase {
     const char* name;
     std::string bytes;
     std::string note;  // the editor's text afterwards
     std::vector<std::string> told;
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoteWindowReadIn : public NoteWindowTest,
                          public ::testing::WithParamInterface<std::tuple<Arrival, FileCase>> {
