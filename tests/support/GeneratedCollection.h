@@ -13,15 +13,9 @@
 
 namespace korvani::test {
 
-// The collection generator of the shared tools, next to the source tree.
+// The project's collection generator, built beside the tests.
 inline std::filesystem::path makeCollectionTool() {
-    if (const char* shared = std::getenv("KORVANI_SHARED")) {
-        return std::filesystem::path(shared) / "tools/make-collection";
-    }
-    const char* source = std::getenv("KORVANI_SOURCE_DIR");
-    const std::filesystem::path root =
-        source ? std::filesystem::path(source) : std::filesystem::path(KORVANI_SOURCE_DIR);
-    return root / "../shared/tools/make-collection";
+    return std::filesystem::path(KORVANI_BUILD_DIR) / "bin/make-collection";
 }
 
 // Writes the collection the generator makes with these arguments into the folder into, as if
@@ -34,7 +28,7 @@ inline bool generatedCollection(const std::string& arguments, const std::string&
     const fs::path tool = makeCollectionTool();
     struct stat st {};
     if (::stat(tool.c_str(), &st) != 0) {
-        why = "make-collection not found at " + tool.string();
+        why = "make-collection not built at " + tool.string();
         return false;
     }
     const std::string key = arguments + '|' + std::to_string(st.st_size) + '|' +
