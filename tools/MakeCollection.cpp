@@ -916,7 +916,7 @@ int main(int argc, char** argv) {
     // Past a few threads the folder's own lock is what they wait on.
     cpu_set_t usable;
     const int cpus = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
-    const unsigned threads = unsigned(std::clamp(cpus, 1, 6));
+    const unsigned threads = unsigned(std::clamp(cpus, 1, 4));
     std::vector<std::thread> crew;
     for (unsigned i = 0; i < threads; ++i) {
         crew.emplace_back(worker);
