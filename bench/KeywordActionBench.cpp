@@ -42,7 +42,7 @@ public:
     void tell(korvani::MessageKind, const std::string&) override {}
     bool ask(korvani::MessageKind, const std::string&, korvani::AskStyle) override { return true; }
     int chooseButton(korvani::MessageKind, const std::string&, const std::vector<std::string>&, int,
-                     int onEscape) override {
+               int onEscape) override {
         return onEscape;
     }
 };

@@ -19,9 +19,8 @@ inline std::filesystem::path makeCollectionTool() {
 }
 
 // Writes the collection the generator makes with these arguments into the folder into, as if
-// the generator had written it there. Generating one takes most of a second, so it is made
-// once per build folder for each set of arguments (and version of the tool), and each test
-// gets a copy of its own. False with why when it cannot be had.
+// the generator had written it there. Each is made once per build folder for each set of
+// arguments (and build of the tool), and each test gets a copy of its own. False with why when it cannot be had.
 inline bool generatedCollection(const std::string& arguments, const std::string& into,
                                 std::string& why) {
     namespace fs = std::filesystem;
