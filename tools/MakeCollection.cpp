@@ -873,7 +873,9 @@ int main(int argc, char** argv) {
                !largest.compare_exchange_weak(seen, long(text.size()))) {
         }
     };
-    write(0, introText());
+    std::string intro = introText();
+    cutTo(intro, maxBytes);
+    write(0, std::move(intro));
     const auto worker = [&] {
         std::string text;
         for (;;) {
