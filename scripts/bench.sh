@@ -164,9 +164,9 @@ fi
 
 # The million of 200,000 notes again with Cyrillic letters, in Windows-1251 and in UTF-8: the
 # same start-up and GlobalSearch figures, to set beside the Windows-1252 ones above.
-recoded() {  # recoded CODEPAGE: the million's copy in that code page, made once
+recoded() {  # recoded CODEPAGE: the million's copy in that code page, made once per million
     local dir="$million-cp$1"
-    if [[ ! -f "$dir/.complete" ]]; then
+    if [[ ! -f "$dir/.complete" || "$million/.complete" -nt "$dir/.complete" ]]; then
         echo "Recoding $million into $dir ..." >&2
         rm -rf "$dir"
         python3 "$root/scripts/recode-collection.py" "$million" "$dir" "$1"
