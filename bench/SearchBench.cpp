@@ -109,10 +109,11 @@ std::size_t lineCount(const std::string& text) {
     return n;
 }
 
-// The floor prints "... reads 123.4 ms ..."; 0 when it did not.
+// The floor prints "... ms, reads 123.4 ms, ..." ("threads" comes before it); 0 when it did not.
 double floorReadsMs(const std::string& out) {
-    const std::size_t at = out.find("reads ");
-    return at == std::string::npos ? 0 : std::strtod(out.c_str() + at + 6, nullptr);
+    const std::string field = " ms, reads ";
+    const std::size_t at = out.find(field);
+    return at == std::string::npos ? 0 : std::strtod(out.c_str() + at + field.size(), nullptr);
 }
 
 std::string ms(double value) {
