@@ -52,15 +52,16 @@ bool ensureCollection(const std::string& dir, const fs::path& self) {
     }
     const fs::path tool = self.parent_path() / "make-collection";
     std::fprintf(stderr, "Making the collection in %s with %s ...\n", dir.c_str(), tool.c_str());
-    const std::string command = "'" + tool.string() + "' '" + dir +
-                                "' --keywords 1000000 --notes 200000 --seed 1"
-                                " --plant zorblatt=2000 --plant qwxnothere=0 --force >&2";
+    // In bench.sh's order, which compares the marker with the arguments it would give.
+    const std::string arguments =
+        "--keywords 1000000 --seed 1 --notes 200000 --plant zorblatt=2000 --plant qwxnothere=0";
+    const std::string command =
+        "'" + tool.string() + "' '" + dir + "' " + arguments + " --force >&2";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "StartUpBench: make-collection failed\n");
         return false;
     }
-    std::ofstream(marker) << "--keywords 1000000 --notes 200000 --seed 1 --plant zorblatt=2000 "
-                             "--plant qwxnothere=0\n";
+    std::ofstream(marker) << arguments << "\n";
     return true;
 }
 

@@ -10,7 +10,8 @@
 # and the floors (StartUpSortFloor, ReadFloor) are programs of bench/floors. KORVANI_BENCH_RUNS:
 # pairs per figure (default 10). KORVANI_BENCH_SIZES: the collections searched, by keywords:
 # "15000", "100000" and/or "1000000" (default all three; the million is searched with 200,000
-# notes and with make-collection's own count, on all cores and on two). Start-up, memory and the launch of the window program always use both millions.
+# notes and with make-collection's own count, on all cores and on two). Start-up, memory and
+# the launch of the window program always use both millions.
 # KORVANI_BENCH_BEFORE: another build's korvani program, timed beside this one's on the
 # command-line search's start.
 set -euo pipefail
