@@ -1,5 +1,5 @@
 // Times the window program as a user meets it: from starting `korvani-window DIR` as a whole
-// process until its main window is first on screen, beside `startup_sort DIR --folded` as a
+// process until its main window is first on screen, beside `StartUpSortFloor DIR` as a
 // whole process (the floor of reading and sorting the index, and nothing else). One launch,
 // then one anchor run, and so on in turn, the order turned round each time, the medians
 // compared. The window program says when its window is shown by writing a line to the
@@ -339,7 +339,7 @@ int run(const Options& o) {
     }
     const Snapshot before = Snapshot::of(o.dir);
     PrivateHome home;
-    const std::vector<std::string> anchor{o.anchor, o.dir, "--folded"};
+    const std::vector<std::string> anchor{o.anchor, o.dir};
 
     // One untimed run each: the cache is warm, and a program that cannot start says so here.
     launch(o, home);
@@ -377,13 +377,13 @@ int run(const Options& o) {
     const std::string label = o.label.empty() ? fs::path(o.dir).filename().string() : o.label;
     std::printf(
         "%s: korvani-window launch to main window shown median %.1f ms (min %.1f, max %.1f), "
-        "peak %.1f MiB; startup_sort --folded whole process median %.1f ms; ratio %.2fx over "
+        "peak %.1f MiB; StartUpSortFloor whole process median %.1f ms; ratio %.2fx over "
         "%d pairs; the collection unchanged\n",
         label.c_str(), oursMs, *std::min_element(ours.begin(), ours.end()),
         *std::max_element(ours.begin(), ours.end()), bench::median(peaks) / 1024, theirMs, ratio,
         o.runs);
     bench::tableRow(o.table.c_str(), "launch to main window shown, " + label + " (korvani-window)",
-                    ms(oursMs), "startup_sort --folded process", ms(theirMs), ratio);
+                    ms(oursMs), "StartUpSortFloor process", ms(theirMs), ratio);
     return 0;
 }
 

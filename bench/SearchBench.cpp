@@ -1,10 +1,12 @@
 // Times GlobalSearch over collections on disk, warm cache, the way the search window runs it,
 // beside `rg -lF WORD DIR` on the same folder: one search here, then one rg run, and so on in
 // turn, the medians compared. rg is timed as a whole process, our search as the window would
-// wait for it (the collection already loaded).
+// wait for it (the collection already loaded). With --floor=PROGRAM (ReadFloor, built beside
+// it), the same again beside the floor's own time for opening, reading and closing every note
+// on every usable core.
 //
 //   SearchBench [--word=W]... [--runs=N] [--about=TEXT] [--label=TEXT] [--table=FILE]
-//               [--anchor=PROGRAM] DIR...
+//               [--anchor=PROGRAM] [--floor=PROGRAM] DIR...
 //
 // --about says what the collection is (its keywords and notes) in place of the keyword count
 // the catalogue gives; --label is added after the word.
@@ -39,6 +41,7 @@ struct Options {
     std::string label;
     std::string table;
     std::string anchor = "rg";
+    std::string floor;
     int runs = 0;
 };
 
@@ -68,6 +71,8 @@ Options readOptions(int argc, char** argv) {
             o.table = value;
         } else if (takeValue(arg, "anchor", value)) {
             o.anchor = value;
+        } else if (takeValue(arg, "floor", value)) {
+            o.floor = value;
         } else if (arg.rfind("--", 0) == 0) {
             std::fprintf(stderr, "SearchBench: unknown option %s\n", arg.c_str());
             std::exit(2);
@@ -104,10 +109,56 @@ std::size_t lineCount(const std::string& text) {
     return n;
 }
 
+// The floor prints "... ms, reads 123.4 ms, ..." ("threads" comes before it); 0 when it did not.
+double floorReadsMs(const std::string& out) {
+    const std::string field = " ms, reads ";
+    const std::size_t at = out.find(field);
+    return at == std::string::npos ? 0 : std::strtod(out.c_str() + at + field.size(), nullptr);
+}
+
 std::string ms(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", value);
     return text;
+}
+
+// GlobalSearch beside the read floor's own clock, in turn as above.
+void heldAgainstFloor(const Options& o, const std::string& dir, const korvani::RunState& state,
+                      const korvani::KeyCatalog& catalog, const std::string& word,
+                      const std::string& measure) {
+    const std::vector<std::string> floor{o.floor, dir};
+    korvani::SearchResult result;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    const auto runFloor = [&] {
+        const bench::Finished f = bench::runProgram(floor, true);
+        if (f.exitCode != 0) {
+            std::fprintf(stderr, "SearchBench: %s failed on %s\n", o.floor.c_str(), dir.c_str());
+            std::exit(1);
+        }
+        theirs.push_back(floorReadsMs(f.out));
+    };
+    runFloor();
+    theirs.clear();
+    for (int i = 0; i < o.runs; ++i) {
+        if (i % 2 == 0) {
+            ours.push_back(searchMs(state, catalog, word, result));
+            runFloor();
+        } else {
+            runFloor();
+            ours.push_back(searchMs(state, catalog, word, result));
+        }
+    }
+    const double oursMs = bench::median(ours);
+    const double floorMs = bench::median(theirs);
+    const double ratio = floorMs > 0 ? oursMs / floorMs : 0;
+    std::printf(
+        "  beside the read floor: GlobalSearch median %.1f ms; %s median %.1f ms; ratio "
+        "%.2fx over %d pairs\n",
+        oursMs, fs::path(o.floor).filename().c_str(), floorMs, ratio, o.runs);
+    std::fflush(stdout);
+    bench::tableRow(o.table.c_str(), measure, ms(oursMs), "ReadFloor (every note read)",
+                    ms(floorMs), ratio);
 }
 
 }  // namespace
@@ -180,6 +231,9 @@ int main(int argc, char** argv) {
                                         "\"" + (o.label.empty() ? "" : ", " + o.label);
             bench::tableRow(o.table.c_str(), measure, ms(oursMs), o.anchor + " -lF", ms(theirMs),
                             ratio);
+            if (!o.floor.empty()) {
+                heldAgainstFloor(o, dir, state, catalog, word, measure);
+            }
         }
     }
     return 0;

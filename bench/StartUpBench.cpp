@@ -1,17 +1,17 @@
 // Times StartUp on a collection of a million keywords beside the single-thread floor of any
-// loader, the anchor program `startup_sort DIR --folded` (one read, parse, case folded once,
-// one stable sort): one start-up here, then one anchor run, and so on in turn, the medians
-// compared. The anchor's own figure (open to sorted, as StartUp is timed) is the one held
-// against; its whole-process time is shown too. Then the memory the loaded catalogue costs per
-// keyword, at its peak and once loaded, beside the anchor's peak.
+// loader, the program `StartUpSortFloor DIR` built beside it (one read, parse, each keyword
+// folded once, one stable sort in the program's order): one start-up here, then one anchor
+// run, and so on in turn, the medians compared. The anchor's own figure (open to sorted, as StartUp
+// is timed) is the one held against; its whole-process time is shown too. Then the memory the
+// loaded catalogue costs per keyword, at its peak and once loaded, beside the anchor's peak.
 //
 //   StartUpBench [--anchor=PROGRAM] [--empty=DIR] [--runs=N] [--about=TEXT] [--table=FILE]
 //                [DIR]
 //
-// DIR defaults to /tmp/korvani-bench-1000000, made with make-collection (KORVANI_SHARED, or
-// ../shared beside the source tree) when it is missing. --empty names a collection of one
-// keyword, for the anchor's memory above an empty collection. --about says what the collection
-// is (its keywords and notes) in place of the keyword count the catalogue gives. Figures only.
+// DIR defaults to /tmp/korvani-collection-1000000-200000, made with the make-collection built
+// beside this program when it is missing. --empty names a collection of one keyword, for the
+// anchor's memory above an empty collection. --about says what the collection is (its keywords
+// and notes) in place of the keyword count the catalogue gives. Figures only.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,22 +36,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* DefaultDir = "/tmp/korvani-bench-1000000";
-
-fs::path sharedDir() {
-    if (const char* env = std::getenv("KORVANI_SHARED")) {
-        return env;
-    }
-    if (const char* src = std::getenv("KORVANI_SOURCE_DIR")) {
-        return fs::path(src) / ".." / "shared";
-    }
-    return fs::path(__FILE__).parent_path().parent_path() / ".." / "shared";
-}
+constexpr const char* DefaultDir = "/tmp/korvani-collection-1000000-200000";
 
 // The tool writes the collection's own path into korvani.ini, so it is made in place; the
 // marker file says it was finished, so an interrupted run is made again rather than reused.
 // The same collection as bench.sh makes, so either may make it for the other.
-bool ensureCollection(const std::string& dir) {
+bool ensureCollection(const std::string& dir, const fs::path& self) {
     const fs::path marker = fs::path(dir) / ".complete";
     if (fs::exists(marker)) {
         return true;
@@ -60,16 +50,18 @@ bool ensureCollection(const std::string& dir) {
         std::fprintf(stderr, "StartUpBench: %s is not a finished collection\n", dir.c_str());
         return false;
     }
-    const fs::path tool = sharedDir() / "tools" / "make-collection";
+    const fs::path tool = self.parent_path() / "make-collection";
     std::fprintf(stderr, "Making the collection in %s with %s ...\n", dir.c_str(), tool.c_str());
-    const std::string command = "'" + tool.string() + "' '" + dir +
-                                "' --keywords 1000000 --notes 200000 --seed 1"
-                                " --plant zorblatt=2000 --plant qwxnothere=0 --force >&2";
+    // In bench.sh's order, which compares the marker with the arguments it would give.
+    const std::string arguments =
+        "--keywords 1000000 --seed 1 --notes 200000 --plant zorblatt=2000 --plant qwxnothere=0";
+    const std::string command =
+        "'" + tool.string() + "' '" + dir + "' " + arguments + " --force >&2";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "StartUpBench: make-collection failed\n");
         return false;
     }
-    std::ofstream(marker) << "made by StartUpBench\n";
+    std::ofstream(marker) << arguments << "\n";
     return true;
 }
 
@@ -208,7 +200,7 @@ std::string bytes(double value, const char* unit) {
 
 int main(int argc, char** argv) {
     const Options o = readOptions(argc, argv);
-    if (!ensureCollection(o.dir)) {
+    if (!ensureCollection(o.dir, fs::canonical("/proc/self/exe"))) {
         return 1;
     }
     std::error_code ec;
@@ -228,10 +220,10 @@ int main(int argc, char** argv) {
         std::vector<double> full;
         std::vector<double> empty;
         for (int i = 0; i < 3; ++i) {
-            full.push_back(static_cast<double>(
-                bench::runProgram({o.anchor, o.dir, "--folded"}, false).peakKiB));
-            empty.push_back(static_cast<double>(
-                bench::runProgram({o.anchor, o.empty, "--folded"}, false).peakKiB));
+            full.push_back(
+                static_cast<double>(bench::runProgram({o.anchor, o.dir}, false).peakKiB));
+            empty.push_back(
+                static_cast<double>(bench::runProgram({o.anchor, o.empty}, false).peakKiB));
         }
         anchorPeakKiB = bench::median(full) - bench::median(empty);
     }
@@ -241,7 +233,7 @@ int main(int argc, char** argv) {
 
     int keywords = 0;
     startUpMs(keywords);  // warms the page cache and the allocator's first pages
-    const std::vector<std::string> anchor{o.anchor, o.dir, "--folded"};
+    const std::vector<std::string> anchor{o.anchor, o.dir};
     if (!o.anchor.empty()) {
         bench::runProgram(anchor, false);
     }
@@ -273,12 +265,12 @@ int main(int argc, char** argv) {
         const double totalMs = bench::median(anchorTotal);
         const double wallMs = bench::median(anchorWall);
         std::printf(
-            "startup_sort --folded: median %.1f ms by its own clock, %.1f ms as a whole "
+            "StartUpSortFloor: median %.1f ms by its own clock, %.1f ms as a whole "
             "process; ratio %.2fx (%.2fx against the whole process) over %d pairs\n",
             totalMs, wallMs, totalMs > 0 ? oursMs / totalMs : 0, wallMs > 0 ? oursMs / wallMs : 0,
             o.runs);
         bench::tableRow(o.table.c_str(), "start-up, " + about + " (StartUp)", ms(oursMs),
-                        "startup_sort --folded", ms(totalMs), totalMs > 0 ? oursMs / totalMs : 0);
+                        "StartUpSortFloor", ms(totalMs), totalMs > 0 ? oursMs / totalMs : 0);
     }
 
     if (!measured) {
@@ -295,11 +287,10 @@ int main(int argc, char** argv) {
     const double anchorPer = anchorPeakKiB * 1024 / count;
 
     if (anchorPer > 0) {
-        std::printf(
-            "startup_sort --folded: peak %.1f bytes per keyword above an empty collection\n",
-            anchorPer);
+        std::printf("StartUpSortFloor: peak %.1f bytes per keyword above an empty collection\n",
+                    anchorPer);
         bench::tableRow(o.table.c_str(), "peak memory above an empty collection, " + about,
-                        bytes(peakPer, "B/keyword"), "startup_sort --folded peak",
+                        bytes(peakPer, "B/keyword"), "StartUpSortFloor peak",
                         bytes(anchorPer, "B/keyword"), peakPer / anchorPer);
     }
     if (indexBytes > 0) {

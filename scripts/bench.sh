@@ -6,11 +6,12 @@
 #
 #   scripts/bench.sh BUILD            (make bench)
 #
-# KORVANI_SHARED: folder holding tools/make-collection and anchors/ (default: ../shared next to
-# the repo). KORVANI_BENCH_RUNS: pairs per figure (default 10). KORVANI_BENCH_SIZES: the
-# collections searched, by keywords: "15000", "100000" and/or "1000000" (default all three; the
-# million is searched with 200,000 notes and with make-collection's own count, on all cores and
-# on two). Start-up, memory and the launch of the window program always use both millions.
+# Everything it uses is built with the program: the collections are made by make-collection,
+# and the floors (StartUpSortFloor, ReadFloor) are programs of bench/floors. KORVANI_BENCH_RUNS:
+# pairs per figure (default 10). KORVANI_BENCH_SIZES: the collections searched, by keywords:
+# "15000", "100000" and/or "1000000" (default all three; the million is searched with 200,000
+# notes and with make-collection's own count, on all cores and on two). Start-up, memory and
+# the launch of the window program always use both millions.
 # KORVANI_BENCH_BEFORE: another build's korvani program, timed beside this one's on the
 # command-line search's start.
 set -euo pipefail
@@ -29,12 +30,13 @@ if [[ ! -x "$bin/korvani" ]]; then
     exit 1
 fi
 
-shared="${KORVANI_SHARED:-$root/../shared}"
-maker="$shared/tools/make-collection"
-if [[ ! -x "$maker" ]]; then
-    echo "bench.sh: make-collection not found at $maker (set KORVANI_SHARED)" >&2
-    exit 1
-fi
+maker="$bin/make-collection"
+for program in "$maker" "$bin/StartUpSortFloor" "$bin/ReadFloor"; do
+    if [[ ! -x "$program" ]]; then
+        echo "bench.sh: no $program; build first (make build)" >&2
+        exit 1
+    fi
+done
 
 command -v rg >/dev/null 2>&1 || bash "$root/scripts/install-deps.sh" ripgrep
 export KORVANI_BENCH_RUNS="$runs"
@@ -43,23 +45,26 @@ export KORVANI_BENCH_RUNS="$runs"
 # own note count (about a note to 1.3 keywords, as collections people keep have), or with
 # "200000" after it the million with 200,000 notes the figures were first taken on. The words
 # are planted so both sides have the same known hits, and the absent word is known to be absent.
+# The marker holds the arguments it was made with; a changed generator makes it again.
 collection() {
     local keywords=$1 notes=${2:-} dir args=(--plant zorblatt=115 --plant qwxnothere=0)
-    dir="/tmp/korvani-bench-$keywords"
+    dir="/tmp/korvani-collection-$keywords"
     if [[ $keywords == 1000000 && $notes == 200000 ]]; then
         args=(--notes 200000 --plant zorblatt=2000 --plant qwxnothere=0)
+        dir+="-$notes"
     elif [[ -n $notes ]]; then
         echo "bench.sh: no collection of $keywords keywords and $notes notes" >&2
         exit 1
     elif ((keywords == 1)); then
         args=()
-    elif ((keywords >= 100000)); then
-        dir+="-default"  # beside the ones made before with other note counts
     fi
-    if [[ ! -f "$dir/.complete" ]]; then
+    args=(--keywords "$keywords" --seed 1 "${args[@]}")
+    if [[ ! -f "$dir/.complete" || "$maker" -nt "$dir/.complete" ||
+        $(cat "$dir/.complete") != "${args[*]}" ]]; then
         echo "Making the $keywords-keyword collection in $dir ..." >&2
-        "$maker" "$dir" --keywords "$keywords" --seed 1 "${args[@]}" --force >&2
-        touch "$dir/.complete"
+        rm -f "$dir/.complete"
+        "$maker" "$dir" "${args[@]}" --force >&2
+        echo "${args[*]}" >"$dir/.complete"
     fi
     echo "$dir"
 }
@@ -70,17 +75,14 @@ warm() { find "$1" -type f -exec cat {} + >/dev/null; }
 about() {
     local name notes
     name=$(basename "$1")
-    name=${name#korvani-bench-}
+    name=${name#korvani-collection-}
     notes=$(sed -n 's/^filecount=\([0-9]*\).*/\1/p' "$1/korvani.ini")
     echo "${name%%-*} keywords, ${notes:-?} notes"
 }
 
-# The anchors are built where they are measured, never kept in the repository.
+# Small stand-ins for other programs, made here for this run.
 anchors="$build/anchors"
 mkdir -p "$anchors"
-if [[ ! -x "$anchors/startup_sort" || "$shared/anchors/startup_sort.cpp" -nt "$anchors/startup_sort" ]]; then
-    g++ -O2 -std=c++20 "$shared/anchors/startup_sort.cpp" -o "$anchors/startup_sort"
-fi
 
 million=$(collection 1000000 200000)
 million_default=$(collection 1000000)
@@ -139,32 +141,33 @@ word_flags=()
 for word in "${words[@]}"; do word_flags+=("--word=$word"); done
 
 echo
-echo "== GlobalSearch in the program, beside rg -lF ($runs pairs, medians)"
+echo "== GlobalSearch in the program, beside rg -lF and the read floor ($runs pairs, medians)"
 if [[ -x "$bin/SearchBench" ]]; then
     for dir in "${dirs[@]}"; do
-        "$bin/SearchBench" "${word_flags[@]}" --table="$table" --about="$(about "$dir")" "$dir"
+        "$bin/SearchBench" "${word_flags[@]}" --floor="$bin/ReadFloor" --table="$table" \
+            --about="$(about "$dir")" "$dir"
     done
     for dir in "${two_core_dirs[@]}"; do
-        taskset -c "$two_cores" "$bin/SearchBench" "${word_flags[@]}" --table="$table" \
-            --about="$(about "$dir")" --label="2 cores (taskset -c $two_cores)" "$dir"
+        taskset -c "$two_cores" "$bin/SearchBench" "${word_flags[@]}" --floor="$bin/ReadFloor" \
+            --table="$table" --about="$(about "$dir")" --label="2 cores (taskset -c $two_cores)" "$dir"
     done
 fi
 
 echo
-echo "== Start-up and memory beside startup_sort --folded ($runs pairs, medians)"
+echo "== Start-up and memory beside StartUpSortFloor ($runs pairs, medians)"
 if [[ -x "$bin/StartUpBench" ]]; then
     for dir in "${millions[@]}"; do
         warm "$dir"
-        "$bin/StartUpBench" --anchor="$anchors/startup_sort" --empty="$empty" --table="$table" \
+        "$bin/StartUpBench" --anchor="$bin/StartUpSortFloor" --empty="$empty" --table="$table" \
             --about="$(about "$dir")" "$dir"
     done
 fi
 
 # The million of 200,000 notes again with Cyrillic letters, in Windows-1251 and in UTF-8: the
 # same start-up and GlobalSearch figures, to set beside the Windows-1252 ones above.
-recoded() {  # recoded CODEPAGE: the million's copy in that code page, made once
+recoded() {  # recoded CODEPAGE: the million's copy in that code page, made once per million
     local dir="$million-cp$1"
-    if [[ ! -f "$dir/.complete" ]]; then
+    if [[ ! -f "$dir/.complete" || "$million/.complete" -nt "$dir/.complete" ]]; then
         echo "Recoding $million into $dir ..." >&2
         rm -rf "$dir"
         python3 "$root/scripts/recode-collection.py" "$million" "$dir" "$1"
@@ -185,7 +188,7 @@ if [[ -x "$bin/StartUpBench" && -x "$bin/SearchBench" ]]; then
         name="Windows-$codepage"
         [[ $codepage == 65001 ]] && name="UTF-8"
         warm "$dir"
-        "$bin/StartUpBench" --anchor="$anchors/startup_sort" --empty="$empty" --table="$table" \
+        "$bin/StartUpBench" --anchor="$bin/StartUpSortFloor" --empty="$empty" --table="$table" \
             --about="$(about "$dir"), $name" "$dir"
         # rg takes no pattern that is not UTF-8: Windows-1251 is held against grep -r.
         search_anchor=()
@@ -200,11 +203,11 @@ if [[ -x "$bin/StartUpBench" && -x "$bin/SearchBench" ]]; then
 fi
 
 echo
-echo "== The window program from its start until its main window is shown, beside startup_sort --folded as a whole process ($runs pairs, medians)"
+echo "== The window program from its start until its main window is shown, beside StartUpSortFloor as a whole process ($runs pairs, medians)"
 if [[ -x "$bin/LaunchBench" ]]; then
     for dir in "${millions[@]}"; do
         warm "$dir"
-        "$bin/LaunchBench" --window="$bin/korvani-window" --anchor="$anchors/startup_sort" \
+        "$bin/LaunchBench" --window="$bin/korvani-window" --anchor="$bin/StartUpSortFloor" \
             --table="$table" --label="$(about "$dir")" "$dir"
     done
 fi

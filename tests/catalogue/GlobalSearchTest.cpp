@@ -455,9 +455,6 @@ protected:
         if (!test::generatedCollection("--keywords 3000 --seed 11 --plant zorblatt=40"
                                        " --plant qwfpgj=0",
                                        dir_.path(), why)) {
-            if (!fs::exists(test::makeCollectionTool())) {
-                GTEST_SKIP() << why;
-            }
             FAIL() << why;
         }
 

@@ -13,28 +13,21 @@
 
 namespace korvani::test {
 
-// The collection generator of the shared tools, next to the source tree.
+// The project's collection generator, built beside the tests.
 inline std::filesystem::path makeCollectionTool() {
-    if (const char* shared = std::getenv("KORVANI_SHARED")) {
-        return std::filesystem::path(shared) / "tools/make-collection";
-    }
-    const char* source = std::getenv("KORVANI_SOURCE_DIR");
-    const std::filesystem::path root =
-        source ? std::filesystem::path(source) : std::filesystem::path(KORVANI_SOURCE_DIR);
-    return root / "../shared/tools/make-collection";
+    return std::filesystem::path(KORVANI_BUILD_DIR) / "bin/make-collection";
 }
 
 // Writes the collection the generator makes with these arguments into the folder into, as if
-// the generator had written it there. Generating one takes most of a second, so it is made
-// once per build folder for each set of arguments (and version of the tool), and each test
-// gets a copy of its own. False with why when it cannot be had.
+// the generator had written it there. Each is made once per build folder for each set of
+// arguments (and build of the tool), and each test gets a copy of its own. False with why when it cannot be had.
 inline bool generatedCollection(const std::string& arguments, const std::string& into,
                                 std::string& why) {
     namespace fs = std::filesystem;
     const fs::path tool = makeCollectionTool();
     struct stat st {};
     if (::stat(tool.c_str(), &st) != 0) {
-        why = "make-collection not found at " + tool.string();
+        why = "make-collection not built at " + tool.string();
         return false;
     }
     const std::string key = arguments + '|' + std::to_string(st.st_size) + '|' +
