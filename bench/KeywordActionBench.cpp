@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "Spawn.h"
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/KeywordOperations.h"
-#include "catalogue/RunState.h"
-#include "catalogue/StartUp.h"
-#include "catalogue/UserDialogs.h"
+#include "collection/KeywordOperations.h"
+#include "collection/RunState.h"
+#include "collection/StartUp.h"
+#include "collection/UserDialogs.h"
+#include "keywords/KeyCatalog.h"
 #include "storage/FileOps.h"
 
 namespace {
@@ -42,7 +42,7 @@ public:
     void tell(korvani::MessageKind, const std::string&) override {}
     bool ask(korvani::MessageKind, const std::string&, korvani::AskStyle) override { return true; }
     int chooseButton(korvani::MessageKind, const std::string&, const std::vector<std::string>&, int,
-               int onEscape) override {
+                     int onEscape) override {
         return onEscape;
     }
 };
@@ -86,8 +86,8 @@ int main(int argc, char* argv[]) {
     korvani::RunState state;
     korvani::KeyCatalog catalog;
     Silent dialogs;
-    korvani::StartUp(state, catalog);
-    const int row = korvani::CreateNewClick(state, catalog, dialogs, "phone").value_or(-1);
+    korvani::startUp(state, catalog);
+    const int row = korvani::createNote(state, catalog, dialogs, "phone").value_or(-1);
     if (row < 0) {
         std::fputs("KeywordActionBench: Create New failed\n", stderr);
         return 1;
@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
     auto renameOnce = [&](korvani::FileOps& fs, int n) {
         state.fs = &fs;
         const auto start = std::chrono::steady_clock::now();
-        korvani::RenameKeyClick(state, catalog, dialogs, row, [&](int r) {
+        korvani::renameKeyword(state, catalog, dialogs, row, [&](int r) {
             catalog.replaceKeyword(r, n % 2 == 0 ? "phone" : "mobile");
         });
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "catalogue/Recovery.h"
+#include "note/Recovery.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Times GlobalSearch over collections on disk, warm cache, the way the search window runs it,
+// Times globalSearch over collections on disk, warm cache, the way the search window runs it,
 // beside `rg -lF WORD DIR` on the same folder: one search here, then one rg run, and so on in
 // turn, the medians compared. rg is timed as a whole process, our search as the window would
 // wait for it (the collection already loaded). With --floor=PROGRAM (ReadFloor, built beside
@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "Spawn.h"
-#include "catalogue/GlobalSearch.h"
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/RunState.h"
-#include "catalogue/StartUp.h"
+#include "collection/RunState.h"
+#include "collection/StartUp.h"
+#include "keywords/KeyCatalog.h"
+#include "search/GlobalSearch.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ Options readOptions(int argc, char** argv) {
 double searchMs(const korvani::RunState& state, const korvani::KeyCatalog& catalog,
                 const std::string& word, korvani::SearchResult& result) {
     const auto start = std::chrono::steady_clock::now();
-    result = korvani::GlobalSearch(state, catalog, word);
+    result = korvani::globalSearch(state, catalog, word);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     return took.count();
 }
@@ -122,7 +122,7 @@ std::string ms(double value) {
     return text;
 }
 
-// GlobalSearch beside the read floor's own clock, in turn as above.
+// globalSearch beside the read floor's own clock, in turn as above.
 void heldAgainstFloor(const Options& o, const std::string& dir, const korvani::RunState& state,
                       const korvani::KeyCatalog& catalog, const std::string& word,
                       const std::string& measure) {
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         korvani::KeyCatalog catalog;
         try {
             fs::current_path(dir);
-            const bool loaded = korvani::LoadForReading(state, catalog);
+            const bool loaded = korvani::loadForReading(state, catalog);
             fs::current_path(home);
             if (!loaded) {
                 std::fprintf(stderr, "SearchBench: no collection in %s\n", dir.c_str());

@@ -1,5 +1,5 @@
 // Type-ahead over a million keywords: each keystroke in the main window's keyword box is one
-// SelectByPrefix call, which has to stay well under a frame. The slowest keystroke of each case
+// selectByPrefix call, which has to stay well under a frame. The slowest keystroke of each case
 // is held against a row-by-row scan of the whole catalogue timed in the same run, the cost of
 // the naive way's worst keystroke.
 //
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "Spawn.h"
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/TypeAhead.h"
+#include "keywords/KeyCatalog.h"
+#include "keywords/TypeAhead.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void BM_TypeKeywords(benchmark::State& state) {
     double slowest = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(korvani::SelectByPrefix(c, typed[i]));
+        benchmark::DoNotOptimize(korvani::selectByPrefix(c, typed[i]));
         const std::chrono::duration<double, std::micro> took =
             std::chrono::steady_clock::now() - start;
         slowest = std::max(slowest, took.count());
@@ -104,7 +104,7 @@ BENCHMARK(BM_TypeKeywords)->Unit(benchmark::kMicrosecond);
 void BM_Miss(benchmark::State& state) {
     const korvani::KeyCatalog& c = catalogue();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(korvani::SelectByPrefix(c, "qwerty"));
+        benchmark::DoNotOptimize(korvani::selectByPrefix(c, "qwerty"));
     }
 }
 BENCHMARK(BM_Miss)->Unit(benchmark::kMicrosecond);
@@ -131,7 +131,7 @@ void timeEach(benchmark::State& state, const korvani::KeyCatalog& c,
     for (auto _ : state) {
         for (const std::string& t : texts) {
             const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(korvani::SelectByPrefix(c, t));
+            benchmark::DoNotOptimize(korvani::selectByPrefix(c, t));
             const std::chrono::duration<double, std::micro> took =
                 std::chrono::steady_clock::now() - start;
             slowest = std::max(slowest, took.count());

@@ -1,7 +1,7 @@
-// Times StartUp on a collection of a million keywords beside the single-thread floor of any
+// Times startUp on a collection of a million keywords beside the single-thread floor of any
 // loader, the program `StartUpSortFloor DIR` built beside it (one read, parse, each keyword
 // folded once, one stable sort in the program's order): one start-up here, then one anchor
-// run, and so on in turn, the medians compared. The anchor's own figure (open to sorted, as StartUp
+// run, and so on in turn, the medians compared. The anchor's own figure (open to sorted, as startUp
 // is timed) is the one held against; its whole-process time is shown too. Then the memory the
 // loaded catalogue costs per keyword, at its peak and once loaded, beside the anchor's peak.
 //
@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "Spawn.h"
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/RunState.h"
-#include "catalogue/StartUp.h"
+#include "collection/RunState.h"
+#include "collection/StartUp.h"
+#include "keywords/KeyCatalog.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ double startUpMs(int& keywords) {
     korvani::RunState run;
     korvani::KeyCatalog catalog;
     const auto start = std::chrono::steady_clock::now();
-    korvani::StartUp(run, catalog);
+    korvani::startUp(run, catalog);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     keywords = catalog.count();
     return took.count();
@@ -148,7 +148,7 @@ struct Memory {
 };
 
 // Measured in a child forked before anything was timed, its peak reset first, so no earlier
-// load counts: resident memory just before StartUp, its peak during it, and what stays with
+// load counts: resident memory just before startUp, its peak during it, and what stays with
 // the catalogue (and the settings object) still alive. What the allocator keeps of the load's
 // temporary buffers counts too, as it would in the program.
 bool measureMemory(Memory& m) {
@@ -165,7 +165,7 @@ bool measureMemory(Memory& m) {
         Memory got;
         got.beforeKiB = statusKiB("VmRSS");
         try {
-            korvani::StartUp(run, catalog);
+            korvani::startUp(run, catalog);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "StartUp failed: %s\n", e.what());
             ::_exit(1);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "catalogue/Collation.h"
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/KeywordOperations.h"
-#include "catalogue/RunState.h"
-#include "catalogue/StartUp.h"
-#include "catalogue/TypeAhead.h"
+#include "collection/KeywordOperations.h"
+#include "collection/RunState.h"
+#include "collection/StartUp.h"
+#include "keywords/Collation.h"
+#include "keywords/KeyCatalog.h"
+#include "keywords/TypeAhead.h"
 #include "storage/Errors.h"
 #include "storage/Paths.h"
 
@@ -61,7 +61,7 @@ void checkTypeAhead(const KeyCatalog& catalog, std::string_view text) {
             break;
         }
     }
-    FUZZ_CHECK(SelectByPrefix(catalog, text) == expected);
+    FUZZ_CHECK(selectByPrefix(catalog, text) == expected);
 }
 
 // A keyword from the input's bytes: up to 40 of them, so some are cut on disk.
@@ -91,12 +91,12 @@ void editAndCompare(RunState& state, KeyCatalog& catalog, const std::uint8_t* da
             const int n = catalog.count();
             switch (rng() % 3) {
                 case 0:
-                    AddKeywordEntry(state, catalog, keywordFrom(data, size, rng),
+                    addKeywordEntry(state, catalog, keywordFrom(data, size, rng),
                                     std::to_string(static_cast<std::int32_t>(rng())));
                     break;
                 case 1:
                     if (n > 0) {
-                        DeleteKeywordEntry(state, catalog, static_cast<int>(rng() % n));
+                        deleteKeywordEntry(state, catalog, static_cast<int>(rng() % n));
                     }
                     break;
                 default:
@@ -104,7 +104,7 @@ void editAndCompare(RunState& state, KeyCatalog& catalog, const std::uint8_t* da
                         const int row = static_cast<int>(rng() % n);
                         const std::string was(catalog.keyword(row));
                         catalog.replaceKeyword(row, keywordFrom(data, size, rng));
-                        RewriteKeywordEntry(state, catalog, row, was);
+                        rewriteKeywordEntry(state, catalog, row, was);
                     }
                     break;
             }
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InWorkDir inside;
     RunState state;
     KeyCatalog catalog;
-    FUZZ_CHECK(StartUp(state, catalog) == 0);
+    FUZZ_CHECK(startUp(state, catalog) == 0);
     FUZZ_CHECK(catalog.count() == 1 && catalog.keyword(0) == IntroKeyword);
     return 0;
 }
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool fragmentReported = false;
     try {
         InWorkDir inside;
-        selected = StartUp(state, catalog);
+        selected = startUp(state, catalog);
     } catch (const InOutError& e) {
         FUZZ_CHECK(e.code() == InOutError::ReadBeyondEnd);
         FUZZ_CHECK(std::string(e.what()) == "Read beyond end of file");

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "catalogue/FindNext.h"
-#include "catalogue/GlobalSearch.h"
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/RunState.h"
+#include "collection/RunState.h"
+#include "keywords/KeyCatalog.h"
+#include "note/FindNext.h"
+#include "search/GlobalSearch.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
 
@@ -59,11 +59,11 @@ std::string wordFrom(std::string_view bytes) {
 
 void checkSearches(const std::string* text, const std::string& word) {
     RunState state;
-    state.StartDir = fuzz::workDir();
+    state.startDir = fuzz::workDir();
     KeyCatalog catalog;
     const std::string keyword = "note";
     catalog.insertSorted(keyword, 1, 0);
-    const SearchResult result = GlobalSearch(state, catalog, word);
+    const SearchResult result = globalSearch(state, catalog, word);
 
     const bool keywordHit = !word.empty() && keyword.starts_with(word);
     if (text == nullptr && !keywordHit) {
@@ -86,7 +86,7 @@ void checkFindNext(const std::string& text, const std::string& word) {
     for (int step = 0; step < 3; ++step) {
         const std::size_t from = static_cast<std::size_t>(at.start + at.length);
         const std::size_t expected = word.empty() ? std::string::npos : text.find(word, from);
-        const auto found = FindNext(text, at, word);
+        const auto found = findNext(text, at, word);
         if (expected == std::string::npos) {
             FUZZ_CHECK(!found);
             return;

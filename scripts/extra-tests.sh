@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The checks `make test` runs after the main test suite:
 #   1. every fuzz target replays its committed seeds once (clang build in BUILD-fuzz);
-#   2. the storage, parallel and catalogue tests run again under AddressSanitizer and
+#   2. the storage, parallel and Qt-free room tests run again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (BUILD-asan); any sanitizer report fails the run.
 #
 #   scripts/extra-tests.sh BUILD
@@ -23,7 +23,8 @@ asan="$build-asan"
 log="$asan/sanitizer-ctest.log"
 if cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANI_WERROR=ON \
     -DKORVANI_GUI=OFF -DKORVANI_SANITIZE=ON -DKORVANI_BENCH=OFF >/dev/null &&
-    cmake --build "$asan" -j "$jobs" --target korvani_storage_tests korvani_parallel_tests korvani_catalogue_tests; then
+    cmake --build "$asan" -j "$jobs" --target korvani_storage_tests korvani_parallel_tests korvani_keywords_tests \
+        korvani_collection_tests korvani_search_tests korvani_note_tests; then
     # The whole output goes to a log, so a report from a test that passed anyway (say, in a
     # forked child) is still seen; the console gets ctest's summary and any failure in full.
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"

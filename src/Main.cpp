@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "catalogue/CollectionCodePage.h"
-#include "catalogue/CommandLineSearch.h"
-#include "catalogue/TerminalText.h"
+#include "collection/CollectionCodePage.h"
+#include "search/CommandLineSearch.h"
+#include "search/TerminalText.h"
 
 // The korvani command answers what needs no window itself, so a search from a script never
 // loads the window libraries; for a window it becomes korvani-window beside it, the same
@@ -93,7 +93,7 @@ Request readCommandLine(int argc, char* argv[]) {
             }
             request.searchWord = argv[++i];  // taken as it is, even when it begins with -
         } else if (options && arg == "--codepage" && request.codePage == 0) {
-            const auto number = i + 1 < argc ? korvani::ParseCodePage(argv[i + 1]) : std::nullopt;
+            const auto number = i + 1 < argc ? korvani::parseCodePage(argv[i + 1]) : std::nullopt;
             if (!number) {
                 std::fprintf(stderr,
                              "korvani: --codepage takes 874, 1250 to 1258, 65001 or utf-8%s%s\n%s",
@@ -153,7 +153,7 @@ int searchCollection(const Request& request) {
                      directory.c_str(), std::strerror(err));
         return korvani::SearchFailed;
     }
-    return korvani::SearchFromCommandLine(*request.searchWord, *terminal, stdout, stderr,
+    return korvani::searchFromCommandLine(*request.searchWord, *terminal, stdout, stderr,
                                           request.codePage);
 }
 

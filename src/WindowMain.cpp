@@ -11,17 +11,17 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/CollectionCodePage.h"
-#include "catalogue/CollectionLock.h"
-#include "catalogue/Recovery.h"
-#include "catalogue/RunState.h"
+#include "collection/CollectionCodePage.h"
+#include "collection/CollectionLock.h"
+#include "collection/RunState.h"
+#include "note/Recovery.h"
 #include "platform/DesktopTrash.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtUserDialogs.h"
+#include "windows/MainWindow.h"
 #include "windows/NoteRecovery.h"
 #include "windows/Resources.h"
 #include "windows/WindowSetUp.h"
-#include "windows/korvani.h"
 
 // The window program. The korvani command starts it in its own place with the command line it
 // was given and has answered everything else there, so only [--codepage CP] [--] [DIRECTORY]
@@ -42,8 +42,8 @@ std::optional<std::optional<std::string>> readDirectory(int argc, char* argv[], 
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--codepage" && i + 1 < argc &&
-                   korvani::ParseCodePage(argv[i + 1])) {
-            codePage = *korvani::ParseCodePage(argv[++i]);
+                   korvani::parseCodePage(argv[i + 1])) {
+            codePage = *korvani::parseCodePage(argv[++i]);
         } else if ((options && arg.size() > 1 && arg[0] == '-') || arg.empty() || directory) {
             std::fprintf(stderr,
                          "korvani-window: takes [--] [DIRECTORY]; korvani answers %s\n"
@@ -99,8 +99,8 @@ std::string codePageProblem(const korvani::RunState& state) {
     }
     try {
         const korvani::ProfileFile settings(korvani::SettingsFileName);
-        return state.CodePageAsked != 0 ? korvani::CodePageConflict(settings, state.CodePageAsked)
-                                        : (korvani::CodePageOfSettings(settings), "");
+        return state.codePageAsked != 0 ? korvani::codePageConflict(settings, state.codePageAsked)
+                                        : (korvani::codePageOfSettings(settings), "");
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -150,8 +150,8 @@ int main(int argc, char* argv[]) {
     }
 
     korvani::RunState state;
-    state.CodePageAsked = codePage;
-    state.CodePageOfLocale = korvani::CodePageForLocale(korvani::CharacterLocaleOfEnvironment());
+    state.codePageAsked = codePage;
+    state.codePageOfLocale = korvani::codePageForLocale(korvani::characterLocaleOfEnvironment());
     // A collection whose text is in a code page this program cannot keep, or in another than
     // the one asked for, is not opened at all: nothing of it would read right.
     if (const std::string problem = codePageProblem(state); !problem.empty()) {
@@ -159,16 +159,16 @@ int main(int argc, char* argv[]) {
                                       korvani::toCollectionText(problem));
         return NoCollection;
     }
-    state.RecoveryDir = korvani::Recovery::defaultFolder();
+    state.recoveryDir = korvani::Recovery::defaultFolder();
     // The folder itself, held for the run: renamed, it is still found, and its copies too.
-    state.FolderFd = lock ? lock->descriptor() : -1;
-    if (state.FolderFd < 0) {
-        state.FolderFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    state.folderFd = lock ? lock->descriptor() : -1;
+    if (state.folderFd < 0) {
+        state.folderFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     state.trash = &korvani::DesktopTrash::system();
     korvani::NoteRecovery::endOnSignals();
     korvani::NoteRecovery::answerSessionManager();
-    korvani::TMainForm mainForm(state);
+    korvani::MainWindow mainForm(state);
     if (channel) {
         channel->setWindow(&mainForm);
     }

@@ -7,7 +7,7 @@
 //   StartUpSortFloor DIR
 //
 // Prints "records R live L | read X ms, parse Y ms, sort Z ms, total T ms"; total is read to
-// sorted, as StartUp is timed.
+// sorted, as startUp is timed.
 
 #include <fcntl.h>
 #include <sys/stat.h>

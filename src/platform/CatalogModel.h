@@ -2,7 +2,7 @@
 
 #include <QAbstractListModel>
 
-#include "catalogue/KeyCatalog.h"
+#include "keywords/KeyCatalog.h"
 
 namespace korvani {
 

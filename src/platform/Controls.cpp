@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTextDocumentFragment>
 
-#include "catalogue/KeyCatalog.h"
+#include "keywords/KeyCatalog.h"
 #include "platform/KeywordBox.h"
 
 namespace korvani {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/NoteTrash.h"
+#include "collection/NoteTrash.h"
 
 namespace korvani {
 

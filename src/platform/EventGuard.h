@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "catalogue/Guarded.h"
+#include "collection/Guarded.h"
 #include "platform/QtUserDialogs.h"
 
 namespace korvani {

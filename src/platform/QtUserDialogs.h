@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/UserDialogs.h"
+#include "collection/UserDialogs.h"
 
 namespace korvani {
 

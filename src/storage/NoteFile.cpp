@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <memory>
 
 #include "storage/AtomicWrite.h"
@@ -160,3 +162,66 @@ void remove(const std::string& path, FileOps& fs) {
 }
 
 }  // namespace korvani::NoteFile
+
+namespace korvani {
+
+std::optional<std::int32_t> noteNumberOfFileName(std::string_view name) {
+    constexpr std::string_view ext = ".dbs";
+    if (!name.ends_with(ext)) {
+        return std::nullopt;
+    }
+    const std::string_view digits =
+        name.substr(name.starts_with('-') ? 1 : 0, name.size() - ext.size() - (name[0] == '-'));
+    // Only the name a note is saved under: "03.dbs", "-0.dbs" or "+3.dbs" is some other file.
+    if (digits.empty() || (digits[0] == '0' && (digits.size() > 1 || name[0] == '-'))) {
+        return std::nullopt;
+    }
+    std::int32_t number = 0;
+    const char* end = name.data() + name.size() - ext.size();
+    const auto [ptr, ec] = std::from_chars(name.data(), end, number);
+    if (ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::vector<std::int32_t> notesWithoutRows(std::vector<std::int32_t> onDisk, int rows,
+                                           const std::function<std::int32_t(int row)>& noteAt) {
+    std::sort(onDisk.begin(), onDisk.end());
+    onDisk.erase(std::unique(onDisk.begin(), onDisk.end()), onDisk.end());
+    if (onDisk.empty()) {
+        return onDisk;
+    }
+    std::vector<char> filed(onDisk.size(), 0);
+    const std::int64_t low = onDisk.front();
+    const std::int64_t span = static_cast<std::int64_t>(onDisk.back()) - low + 1;
+    if (span <= 4 * static_cast<std::int64_t>(onDisk.size()) + 1024) {
+        // Numbers nearly always run densely: a flat table from number to place.
+        std::vector<std::int32_t> placeOf(static_cast<std::size_t>(span), -1);
+        for (std::size_t i = 0; i < onDisk.size(); ++i) {
+            placeOf[static_cast<std::size_t>(onDisk[i] - low)] = static_cast<std::int32_t>(i);
+        }
+        for (int row = 0; row < rows; ++row) {
+            const std::int64_t at = static_cast<std::int64_t>(noteAt(row)) - low;
+            if (at >= 0 && at < span && placeOf[static_cast<std::size_t>(at)] >= 0) {
+                filed[static_cast<std::size_t>(placeOf[static_cast<std::size_t>(at)])] = 1;
+            }
+        }
+    } else {
+        for (int row = 0; row < rows; ++row) {
+            const auto it = std::lower_bound(onDisk.begin(), onDisk.end(), noteAt(row));
+            if (it != onDisk.end() && *it == noteAt(row)) {
+                filed[static_cast<std::size_t>(it - onDisk.begin())] = 1;
+            }
+        }
+    }
+    std::vector<std::int32_t> unfiled;
+    for (std::size_t i = 0; i < onDisk.size(); ++i) {
+        if (filed[i] == 0) {
+            unfiled.push_back(onDisk[i]);
+        }
+    }
+    return unfiled;
+}
+
+}  // namespace korvani

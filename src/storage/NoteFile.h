@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/FileOps.h"
 #include "storage/FileStamp.h"
@@ -72,4 +74,12 @@ void createEmpty(const std::string& path, FileOps& fs = FileOps::system());
 void remove(const std::string& path, FileOps& fs = FileOps::system());
 
 }  // namespace NoteFile
+
+// The note number a note file's name gives, for the names notes are saved under ("3.dbs").
+std::optional<std::int32_t> noteNumberOfFileName(std::string_view name);
+
+// Of the note numbers onDisk, those no row holds, in ascending order; noteAt(row) gives each of
+// the rows' note numbers.
+std::vector<std::int32_t> notesWithoutRows(std::vector<std::int32_t> onDisk, int rows,
+                                           const std::function<std::int32_t(int row)>& noteAt);
 }  // namespace korvani

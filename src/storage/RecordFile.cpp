@@ -15,15 +15,15 @@ namespace korvani {
 
 std::array<unsigned char, TKeyRecord::Size> TKeyRecord::encode() const {
     std::array<unsigned char, Size> out{};
-    auto n = static_cast<std::uint32_t>(NoteNumber);
+    auto n = static_cast<std::uint32_t>(noteNumber);
     out[0] = static_cast<unsigned char>(n & 0xFF);
     out[1] = static_cast<unsigned char>((n >> 8) & 0xFF);
     out[2] = static_cast<unsigned char>((n >> 16) & 0xFF);
     out[3] = static_cast<unsigned char>((n >> 24) & 0xFF);
     // In UTF-8 the cut comes at a character's end, so the record holds no part of one.
-    std::size_t len = collectionEncoding().cutAt(Keyword, MaxKeyword);
+    std::size_t len = collectionEncoding().cutAt(keyword, MaxKeyword);
     out[4] = static_cast<unsigned char>(len);
-    std::copy_n(Keyword.data(), len, out.begin() + 5);
+    std::copy_n(keyword.data(), len, out.begin() + 5);
     return out;
 }
 
@@ -38,7 +38,7 @@ TKeyRecord::View TKeyRecord::view(const unsigned char* bytes) {
 
 TKeyRecord TKeyRecord::decode(const unsigned char* bytes) {
     const View v = view(bytes);
-    return TKeyRecord{v.NoteNumber, std::string(v.Keyword)};
+    return TKeyRecord{v.noteNumber, std::string(v.keyword)};
 }
 
 RecordFile::RecordFile(FileOps& fs) : fs_(&fs) {}

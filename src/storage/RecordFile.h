@@ -13,17 +13,17 @@
 
 namespace korvani {
 
-// One 37-byte record of the keyword index: NoteNumber (int32, little-endian), a length byte
+// One 37-byte record of the keyword index: noteNumber (int32, little-endian), a length byte
 // and 32 keyword bytes of which the first "length" count.
 struct TKeyRecord {
     static constexpr std::size_t Size = 37;
     static constexpr std::size_t MaxKeyword = 32;
     static constexpr std::string_view DeletedMarker = "xxxxx";
 
-    std::int32_t NoteNumber = 0;
-    std::string Keyword;  // at most MaxKeyword bytes once decoded
+    std::int32_t noteNumber = 0;
+    std::string keyword;  // at most MaxKeyword bytes once decoded
 
-    bool isDeleted() const { return Keyword == DeletedMarker; }
+    bool isDeleted() const { return keyword == DeletedMarker; }
 
     // Cuts the keyword to MaxKeyword bytes; the unused tail of the character area is zero.
     std::array<unsigned char, Size> encode() const;
@@ -32,9 +32,9 @@ struct TKeyRecord {
 
     // The same reading without a copy: the keyword points into bytes.
     struct View {
-        std::int32_t NoteNumber;
-        std::string_view Keyword;
-        bool isDeleted() const { return Keyword == DeletedMarker; }
+        std::int32_t noteNumber;
+        std::string_view keyword;
+        bool isDeleted() const { return keyword == DeletedMarker; }
     };
     static View view(const unsigned char* bytes);
 

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "catalogue/OpenNote.h"
+#include "note/OpenNote.h"
 #include "platform/NoteEditor.h"
 
 namespace korvani {

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/GlobalSearch.h"
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/RunState.h"
-#include "catalogue/StartUp.h"
+#include "collection/RunState.h"
+#include "collection/StartUp.h"
+#include "keywords/KeyCatalog.h"
+#include "search/GlobalSearch.h"
 #include "storage/Errors.h"
 #include "storage/NoteFile.h"
 #include "storage/ProfileFile.h"
@@ -31,7 +31,7 @@
 namespace korvani {
 
 void PrintTo(const SearchHit& hit, std::ostream* os) {
-    *os << "(" << hit.Keyword << ", " << hit.NoteNumber << ")";
+    *os << "(" << hit.keyword << ", " << hit.noteNumber << ")";
 }
 
 namespace {
@@ -132,8 +132,8 @@ protected:
 
     RunState stateIn(const std::string& folder) const {
         RunState state;
-        state.StartDir = folder;
-        state.DataDir = folder;
+        state.startDir = folder;
+        state.dataDir = folder;
         return state;
     }
 
@@ -176,15 +176,15 @@ TEST_F(ShortReads, TheSearchesFindWhatTheyFindOnTheDisk) {
     for (const std::string& folder : {mount_.backing(), mount_.mounted()}) {
         SCOPED_TRACE(folder);
         const RunState state = stateIn(folder);
-        const SearchResult window = GlobalSearch(state, catalog_, "needle");
+        const SearchResult window = globalSearch(state, catalog_, "needle");
         EXPECT_EQ(window.error, std::nullopt);
         EXPECT_EQ(window.rows, expected);
 
-        const RecordSearch commandLine = SearchIndexRecords(state, records_, "needle");
+        const RecordSearch commandLine = searchIndexRecords(state, records_, "needle");
         EXPECT_EQ(commandLine.error, std::nullopt);
         ASSERT_EQ(commandLine.shown, static_cast<int>(expected.size()));
         for (int i = 0; i < commandLine.shown; ++i) {
-            EXPECT_EQ(commandLine.hits.keyword(i), expected[static_cast<std::size_t>(i)].Keyword);
+            EXPECT_EQ(commandLine.hits.keyword(i), expected[static_cast<std::size_t>(i)].keyword);
         }
         // A note read alone is read whole too.
         EXPECT_EQ(NoteFile::readRaw(folder + "/24.dbs"), readFile(mount_.backing() + "/24.dbs"));
@@ -200,10 +200,10 @@ TEST_F(ShortReads, ANoteTooLargeIsRefusedAsOnTheDisk) {
     for (const std::string& folder : {mount_.backing(), mount_.mounted()}) {
         SCOPED_TRACE(folder);
         const RunState state = stateIn(folder);
-        const SearchResult window = GlobalSearch(state, catalog_, "needle");
+        const SearchResult window = globalSearch(state, catalog_, "needle");
         EXPECT_EQ(window.error, std::optional<std::string>("Text greater than 32K"));
         EXPECT_EQ(window.rows, (std::vector{SearchHit{"alpha", 1}}));
-        const RecordSearch commandLine = SearchIndexRecords(state, records_, "needle");
+        const RecordSearch commandLine = searchIndexRecords(state, records_, "needle");
         EXPECT_EQ(commandLine.error, std::optional<std::string>("Text greater than 32K"));
         EXPECT_EQ(commandLine.shown, 1);
         EXPECT_THROW(NoteFile::readRaw(folder + "/2.dbs"), PlatformError);
@@ -233,7 +233,7 @@ TEST_F(EveryFileReadsShort, TheSettingsTheIndexAndANoteAreReadWhole) {
             test::ScopedChdir in(folder);
             RunState state;
             KeyCatalog catalog;
-            ASSERT_TRUE(LoadForReading(state, catalog));
+            ASSERT_TRUE(loadForReading(state, catalog));
             EXPECT_EQ(catalog.count(), 100);
         }
         FileStamp stamp;

@@ -57,8 +57,8 @@ TEST_P(KeywordCut, KeepsAtMost32Characters) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[4]), GetParam().stored);
     EXPECT_EQ(bytes, recordBytes(1, keyword));
     auto back = TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data()));
-    EXPECT_EQ(back.Keyword, keyword.substr(0, GetParam().stored));
-    EXPECT_EQ(back.NoteNumber, 1);
+    EXPECT_EQ(back.keyword, keyword.substr(0, GetParam().stored));
+    EXPECT_EQ(back.noteNumber, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeywordCut,
@@ -72,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(Table, KeywordCut,
 TEST(TKeyRecord, LengthByteOver32ReadsAs32AndStaleTailIsIgnored) {
     std::string bytes = recordBytes(7, "abc", 200, 'z');
     auto r = TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data()));
-    EXPECT_EQ(r.Keyword, "abc" + std::string(29, 'z'));
+    EXPECT_EQ(r.keyword, "abc" + std::string(29, 'z'));
     bytes[4] = 3;
-    EXPECT_EQ(TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data())).Keyword,
+    EXPECT_EQ(TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data())).keyword,
               "abc");
     EXPECT_TRUE(TKeyRecord::deleted().isDeleted());
-    EXPECT_EQ(TKeyRecord::deleted().NoteNumber, 0);
+    EXPECT_EQ(TKeyRecord::deleted().noteNumber, 0);
 }
 
 class RecordFileTest : public ::testing::Test {
@@ -98,7 +98,7 @@ TEST_F(RecordFileTest, WritesAtPositionsAndAppendsAtTheEnd) {
     f.openExisting(path);
     EXPECT_EQ(f.sizeInRecords(), 2);
     f.seek(1);
-    EXPECT_EQ(f.read().Keyword, "phone");
+    EXPECT_EQ(f.read().keyword, "phone");
     EXPECT_TRUE(f.eof());
     EXPECT_THROW(f.read(), InOutError);
 }

@@ -21,13 +21,13 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/KeywordOperations.h"
-#include "catalogue/OpenNote.h"
-#include "catalogue/RunState.h"
-#include "catalogue/StartUp.h"
-#include "catalogue/SyncConflicts.h"
-#include "catalogue/UserDialogs.h"
+#include "collection/KeywordOperations.h"
+#include "collection/RunState.h"
+#include "collection/StartUp.h"
+#include "collection/SyncConflicts.h"
+#include "collection/UserDialogs.h"
+#include "keywords/KeyCatalog.h"
+#include "note/OpenNote.h"
 #include "storage/Errors.h"
 #include "storage/ProfileFile.h"
 
@@ -90,15 +90,15 @@ int run(int argc, char** argv) {
     RunState state;
     KeyCatalog catalog;
     StderrDialogs dialogs;
-    StartUp(state, catalog);
+    startUp(state, catalog);
 
     if (command == "create" && argc == 4) {
-        const auto row = CreateNewClick(state, catalog, dialogs, arg(3));
+        const auto row = createNote(state, catalog, dialogs, arg(3));
         if (!row)
             return 1;
         std::cout << catalog.noteText(*row) << "\n";
     } else if (command == "add" && argc == 5) {
-        if (!AddKeywordToNote(state, catalog, dialogs, arg(3), arg(4)))
+        if (!addKeywordToNote(state, catalog, dialogs, arg(3), arg(4)))
             return 1;
     } else if (command == "save" && argc == 5) {
         OpenNote note(state, catalog, dialogs, arg(3));
@@ -107,7 +107,7 @@ int run(int argc, char** argv) {
         if (!note.save(arg(4)))
             return 1;
     } else if (command == "file" && argc == 3) {
-        std::cout << FileSyncConflicts(state, catalog) << "\n";
+        std::cout << fileConflictCopies(state, catalog) << "\n";
     } else if (command == "list" && argc == 3) {
         for (int row = 0; row < catalog.count(); ++row) {
             const std::string note = catalog.noteText(row);

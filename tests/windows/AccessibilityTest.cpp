@@ -9,14 +9,14 @@
 #include <memory>
 #include <utility>
 
-#include "catalogue/StartUp.h"
+#include "collection/StartUp.h"
 #include "support/WaitFor.h"
 #include "windows/Collection.h"
-#include "windows/Fileop.h"
-#include "windows/Rename.h"
-#include "windows/Srchres.h"
-#include "windows/View.h"
-#include "windows/korvani.h"
+#include "windows/MainWindow.h"
+#include "windows/NoteWindow.h"
+#include "windows/ReadInChooser.h"
+#include "windows/RenameDialog.h"
+#include "windows/SearchWindow.h"
 
 namespace korvani {
 namespace {
@@ -113,7 +113,7 @@ std::unique_ptr<QWidget> made(W* w) {
 }
 // The catalogue loaded, as the main window leaves it for the other windows.
 KeyCatalog& started(RunState& s, KeyCatalog& k) {
-    EXPECT_EQ(StartUp(s, k), 0);
+    EXPECT_EQ(startUp(s, k), 0);
     return k;
 }
 
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, AccessibleTree,
     ::testing::Values(
         WindowCase{"Main",
-                   [](RunState& s, KeyCatalog&) { return made(new TMainForm(s)); },
+                   [](RunState& s, KeyCatalog&) { return made(new MainWindow(s)); },
                    QAccessible::Window,
                    "Korvani 1.1",
                    {{"Inst1", {Label, "Keyword"}},
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Quit", {Button, "Quit"}}}},
         WindowCase{
             "Note",
-            [](RunState& s, KeyCatalog& k) { return made(new TViewrec(s, started(s, k), "5")); },
+            [](RunState& s, KeyCatalog& k) { return made(new NoteWindow(s, started(s, k), "5")); },
             QAccessible::Dialog,
             "View Note",
             {{"Memo", {Edit, "Note text"}},
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Quit", {Button, "Quit"}}}},
         WindowCase{
             "Search",
-            [](RunState& s, KeyCatalog& k) { return made(new TSearchForm(s, started(s, k))); },
+            [](RunState& s, KeyCatalog& k) { return made(new SearchWindow(s, started(s, k))); },
             QAccessible::Dialog,
             "Search Results",
             {{"SearchWord", {Edit, "Search for:", "Inst1"}},
@@ -162,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"Quit", {Button, "Quit"}}}},
         WindowCase{
             "Rename",
-            [](RunState& s, KeyCatalog& k) { return made(new TrenameDlg(started(s, k), 0)); },
+            [](RunState& s, KeyCatalog& k) { return made(new RenameDialog(started(s, k), 0)); },
             QAccessible::Dialog,
             "Rename Keyword",
             {{"Edit1", {Edit, "Enter new keyword:", "Label1"}},
              {"OKBtn", {Button, "OK"}},
              {"Quit", {Button, "Quit"}}}},
         WindowCase{"ReadIn",
-                   [](RunState& s, KeyCatalog&) { return made(new TReadIn(s)); },
+                   [](RunState& s, KeyCatalog&) { return made(new ReadInChooser(s)); },
                    QAccessible::Dialog,
                    "Read in Text File",
                    {{"FileEdit", {Edit, "File Name:", "Label2"}},
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The button behind the editor is there for Alt+K alone: a screen reader never finds it, and
 // the key still takes the focus to the keyword box.
 TEST_F(AccessibleTree, TheHiddenButtonIsLeftOutAndAltKStillGoesToTheKeywordBox) {
-    ASSERT_EQ(StartUp(state, catalog), 0);
-    TViewrec view(state, catalog, "5");
+    ASSERT_EQ(startUp(state, catalog), 0);
+    NoteWindow view(state, catalog, "5");
     showActive(&view);
     auto* bogus = child<QPushButton>(&view, "BogusButton1");
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&view);

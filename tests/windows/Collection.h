@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/KeyCatalog.h"
-#include "catalogue/RunState.h"
+#include "collection/RunState.h"
+#include "keywords/KeyCatalog.h"
 #include "platform/QtUserDialogs.h"
 #include "storage/FileOps.h"
 #include "storage/RecordFile.h"
@@ -53,7 +53,7 @@ public:
         for (std::size_t i = 0; i + TKeyRecord::Size <= bytes.size(); i += TKeyRecord::Size) {
             const auto r =
                 TKeyRecord::decode(reinterpret_cast<const unsigned char*>(bytes.data() + i));
-            out.emplace_back(r.NoteNumber, r.Keyword);
+            out.emplace_back(r.noteNumber, r.keyword);
         }
         return out;
     }

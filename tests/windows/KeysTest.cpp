@@ -9,15 +9,15 @@
 #include <QTimer>
 #include <memory>
 
-#include "catalogue/StartUp.h"
+#include "collection/StartUp.h"
 #include "platform/FindDialog.h"
 #include "platform/ListBox.h"
 #include "platform/NoteEditor.h"
 #include "platform/TextPrinter.h"
 #include "support/WaitFor.h"
 #include "windows/Collection.h"
-#include "windows/View.h"
-#include "windows/korvani.h"
+#include "windows/MainWindow.h"
+#include "windows/NoteWindow.h"
 
 namespace korvani {
 namespace {
@@ -32,8 +32,8 @@ protected:
         c.addRecord(5, "phone");
         c.addRecord(5, "smith");
         c.write("5.dbs", "John 555-0142\r\n");
-        ASSERT_EQ(StartUp(state, catalog), 0);
-        view = std::make_unique<TViewrec>(state, catalog, std::string(1, '5'));
+        ASSERT_EQ(startUp(state, catalog), 0);
+        view = std::make_unique<NoteWindow>(state, catalog, std::string(1, '5'));
         showActive(view.get());
         memo = child<NoteEditor>(view.get(), "Memo");
         keyword = child<QLineEdit>(view.get(), "Keyword");
@@ -54,7 +54,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TViewrec> view;
+    std::unique_ptr<NoteWindow> view;
     NoteEditor* memo = nullptr;
     QLineEdit* keyword = nullptr;
     ListBox* list = nullptr;
@@ -178,7 +178,7 @@ protected:
 };
 
 TEST_P(MainWindowCtrlQ, Quits) {
-    TMainForm main(state);
+    MainWindow main(state);
     showActive(&main);
     auto* focus = child<QWidget>(&main, GetParam());
     focus->setFocus();

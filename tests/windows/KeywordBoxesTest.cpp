@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 
-#include "catalogue/StartUp.h"
+#include "collection/StartUp.h"
 #include "platform/CodePage.h"
 #include "windows/Collection.h"
-#include "windows/Rename.h"
-#include "windows/View.h"
-#include "windows/korvani.h"
+#include "windows/MainWindow.h"
+#include "windows/NoteWindow.h"
+#include "windows/RenameDialog.h"
 
 namespace korvani {
 namespace {
@@ -78,17 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, KeywordBox,
     ::testing::Values(BoxCase{"MainWindow", "Keyword",
                               [](RunState& state, KeyCatalog&) -> std::unique_ptr<QWidget> {
-                                  return std::make_unique<TMainForm>(state);
+                                  return std::make_unique<MainWindow>(state);
                               }},
                       BoxCase{"NoteWindow", "Keyword",
                               [](RunState& state, KeyCatalog& catalog) -> std::unique_ptr<QWidget> {
-                                  StartUp(state, catalog);
-                                  return std::make_unique<TViewrec>(state, catalog, "5");
+                                  startUp(state, catalog);
+                                  return std::make_unique<NoteWindow>(state, catalog, "5");
                               }},
                       BoxCase{"RenameDialog", "Edit1",
                               [](RunState& state, KeyCatalog& catalog) -> std::unique_ptr<QWidget> {
-                                  StartUp(state, catalog);
-                                  return std::make_unique<TrenameDlg>(catalog, 0);
+                                  startUp(state, catalog);
+                                  return std::make_unique<RenameDialog>(catalog, 0);
                               }}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -16,14 +16,14 @@
 #include <memory>
 #include <ostream>
 
-#include "catalogue/StartUp.h"
+#include "collection/StartUp.h"
 #include "platform/FindDialog.h"
 #include "windows/Collection.h"
-#include "windows/Fileop.h"
-#include "windows/Rename.h"
-#include "windows/Srchres.h"
-#include "windows/View.h"
-#include "windows/korvani.h"
+#include "windows/MainWindow.h"
+#include "windows/NoteWindow.h"
+#include "windows/ReadInChooser.h"
+#include "windows/RenameDialog.h"
+#include "windows/SearchWindow.h"
 
 // Readable failures for colours.
 inline void PrintTo(const QColor& c, std::ostream* os) {
@@ -149,12 +149,12 @@ void checkContrast(QWidget* window) {
 
 TEST_F(DarkTheme, NoTextIsDrawnCloseToTheColourOfItsBackground) {
     ASSERT_TRUE(isDark(QApplication::palette()));
-    TMainForm main(state);
-    ASSERT_EQ(StartUp(state, catalog), 0);
-    TViewrec note(state, main.catalog(), "5");
-    TSearchForm search(state, main.catalog());
-    TrenameDlg rename(main.catalog(), 0);
-    TReadIn readIn(state);
+    MainWindow main(state);
+    ASSERT_EQ(startUp(state, catalog), 0);
+    NoteWindow note(state, main.catalog(), "5");
+    SearchWindow search(state, main.catalog());
+    RenameDialog rename(main.catalog(), 0);
+    ReadInChooser readIn(state);
     FindDialog find(&note);
     for (QWidget* w : std::initializer_list<QWidget*>{&main, &note, &search, &rename, &readIn}) {
         checkContrast(w);
@@ -171,8 +171,8 @@ TEST_F(DarkTheme, NoTextIsDrawnCloseToTheColourOfItsBackground) {
 // The windows' own colours hold whatever the theme: gray windows and buttons with black text,
 // teal fields with white text, the note on white paper in black.
 TEST_F(DarkTheme, TheWindowsKeepTheirOwnColours) {
-    TMainForm main(state);
-    TViewrec note(state, main.catalog(), "5");
+    MainWindow main(state);
+    NoteWindow note(state, main.catalog(), "5");
     const QColor gray(192, 192, 192), teal(0, 128, 128), white(255, 255, 255), black(0, 0, 0);
     const struct {
         QWidget* control;

@@ -8,13 +8,13 @@
 #include <functional>
 #include <optional>
 
-#include "catalogue/KeywordOperations.h"
+#include "collection/KeywordOperations.h"
 #include "platform/ListBox.h"
 #include "support/ChildProcess.h"
 #include "support/IndexRecords.h"
 #include "support/WaitFor.h"
 #include "windows/Collection.h"
-#include "windows/korvani.h"
+#include "windows/MainWindow.h"
 
 namespace korvani {
 namespace {
@@ -30,7 +30,7 @@ protected:
         c.addRecord(6, "photo");
         c.write("5.dbs", "");
         c.write("6.dbs", "");
-        main = std::make_unique<TMainForm>(state);
+        main = std::make_unique<MainWindow>(state);
         showActive(main.get());
         list = child<ListBox>(main.get(), "KeyList");
         list->selectRow(1);  // photo
@@ -51,7 +51,7 @@ protected:
         return row < 0 ? "(none)" : std::string(main->catalog().keyword(row));
     }
 
-    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<MainWindow> main;
     ListBox* list = nullptr;
 };
 
@@ -131,7 +131,7 @@ TEST(MainWindowStart, FilesConflictCopiesOnceTheWindowIsUp) {
             recordBytes(5, "phone") + recordBytes(7, "alpha"));
     const QString copy =
         QString::fromStdString(c.path("dbase.sync-conflict-20261225-101500-BBBBBBB.dat"));
-    TMainForm window(state);
+    MainWindow window(state);
     // Neither while the window is being made nor before it is on screen, however long that is,
     // nor when it becomes active as it is shown, which comes before its first paint.
     QTest::qWait(100);

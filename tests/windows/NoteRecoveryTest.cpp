@@ -17,16 +17,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "catalogue/OpenNote.h"
-#include "catalogue/Recovery.h"
-#include "catalogue/StartUp.h"
+#include "collection/StartUp.h"
+#include "note/OpenNote.h"
+#include "note/Recovery.h"
 #include "platform/ModalDriver.h"
 #include "platform/NoteEditor.h"
 #include "support/ChildProcess.h"
 #include "support/WaitFor.h"
 #include "windows/Collection.h"
-#include "windows/View.h"
-#include "windows/korvani.h"
+#include "windows/MainWindow.h"
+#include "windows/NoteWindow.h"
 
 namespace korvani {
 namespace {
@@ -46,13 +46,13 @@ protected:
         c.addRecord(6, "photo");
         c.write("5.dbs", "John 555-0142\r\n");
         c.write("6.dbs", "summer");
-        state.RecoveryDir = recovery_.path() + "/recovery";
+        state.recoveryDir = recovery_.path() + "/recovery";
         NoteRecovery::setDelay(ShortDelayMs);
     }
     void TearDown() override { NoteRecovery::setDelay(NoteRecovery::DefaultDelayMs); }
 
     std::vector<RecoveryCopy> copies() const {
-        return Recovery::copiesOf(state.RecoveryDir, Recovery::identify(c.dir()));
+        return Recovery::copiesOf(state.recoveryDir, Recovery::identify(c.dir()));
     }
     std::string keptText() const {
         const auto kept = copies();
@@ -60,8 +60,8 @@ protected:
     }
 
     void openNote(const std::string& note = "5") {
-        ASSERT_EQ(StartUp(state, catalog), 0);
-        view = std::make_unique<TViewrec>(state, catalog, note, openedBy);
+        ASSERT_EQ(startUp(state, catalog), 0);
+        view = std::make_unique<NoteWindow>(state, catalog, note, openedBy);
         showActive(view.get());
         memo = child<NoteEditor>(view.get(), "Memo");
     }
@@ -111,15 +111,15 @@ protected:
     // The next start: the main window, then the offers.
     void startAgain() {
         state = RunState{};
-        state.RecoveryDir = recovery_.path() + "/recovery";
-        main = std::make_unique<TMainForm>(state);
+        state.recoveryDir = recovery_.path() + "/recovery";
+        main = std::make_unique<MainWindow>(state);
         showActive(main.get());
     }
 
     test::TempDir recovery_;
-    std::unique_ptr<TViewrec> view;
+    std::unique_ptr<NoteWindow> view;
     std::string openedBy;  // the keyword openNote opens the note by
-    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<MainWindow> main;
     NoteEditor* memo = nullptr;
 };
 
@@ -136,7 +136,7 @@ TEST_F(NoteRecoveryTest, TextTypedBeforeAKillIsOfferedBackAndOpensAsChanged) {
     script.choose(Choice::Yes);
     script.answer(true);  // Save Changes ?
     bool shown = false;
-    ModalDriver<TViewrec> driver([&](TViewrec* w) {
+    ModalDriver<NoteWindow> driver([&](NoteWindow* w) {
         auto* text = child<NoteEditor>(w, "Memo");
         shown = text->noteText() == "John 555-0142\r\n and Ann" && w->note().modified();
         w->close();
@@ -176,7 +176,7 @@ TEST_F(NoteRecoveryTest, SigtermOrSighupKeepsTheTextAtOnceAndEndsTheProgramAsThe
     script.choose(Choice::Yes);
     script.answer(true);  // Save Changes ?
     bool shown = false;
-    ModalDriver<TViewrec> driver([&](TViewrec* w) {
+    ModalDriver<NoteWindow> driver([&](NoteWindow* w) {
         shown = child<NoteEditor>(w, "Memo")->noteText() == "John 555-0142\r\nMary" &&
                 w->note().modified();
         w->close();
@@ -237,7 +237,7 @@ TEST_F(NoteRecoveryTest, CancelAtTheOfferKeepsTheTextUntilItIsAnswered) {
     std::string shown;
     std::vector<std::string> keptWhileOpen;
     {
-        ModalDriver<TViewrec> driver([&](TViewrec* w) {
+        ModalDriver<NoteWindow> driver([&](NoteWindow* w) {
             auto* text = child<NoteEditor>(w, "Memo");
             shown = text->noteText();
             text->setFocus();
@@ -271,7 +271,7 @@ TEST_F(NoteRecoveryTest, CancelAtTheOfferKeepsTheTextUntilItIsAnswered) {
     script.answer(true);  // Save Changes ?
     std::string reopenedBy;
     {
-        ModalDriver<TViewrec> driver([&](TViewrec* w) {
+        ModalDriver<NoteWindow> driver([&](NoteWindow* w) {
             shown = child<NoteEditor>(w, "Memo")->noteText();
             reopenedBy = w->note().openedBy();
             w->close();
@@ -425,9 +425,9 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
     ASSERT_EQ(::chown(c.path("5.dbs").c_str(), test::PlainUser, test::PlainUser), 0);
     ASSERT_EQ(::chmod(c.dir().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(recovery_.path().c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(state.RecoveryDir.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(state.RecoveryDir.c_str(), test::PlainUser, test::PlainUser), 0);
-    ASSERT_EQ(StartUp(state, catalog), 0);
+    ASSERT_EQ(::mkdir(state.recoveryDir.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(state.recoveryDir.c_str(), test::PlainUser, test::PlainUser), 0);
+    ASSERT_EQ(startUp(state, catalog), 0);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -449,10 +449,10 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceKilledHalfwayIsCompletedByTheNextStart) {
     ASSERT_NE(torn, typed);
     ASSERT_NE(torn, old);
     // The same user starts again: its copies are its own.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(state.RecoveryDir)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state.recoveryDir)) {
         ASSERT_EQ(::chown(entry.path().c_str(), 0, 0), 0);
     }
-    ASSERT_EQ(::chown(state.RecoveryDir.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(state.recoveryDir.c_str(), 0, 0), 0);
 
     startAgain();
     main->offerRecoveredNotes();
@@ -477,7 +477,7 @@ TEST_F(NoteRecoveryTest, AnInterruptedSaveIsFinishedBeforeConflictCopiesAreHeldA
     const auto collection = Recovery::identify(c.dir());
     RecoveryCopy copy{collection.path, "5", before, typed, true, {}};
     copy.base = was;
-    Recovery::write(state.RecoveryDir, collection, copy);
+    Recovery::write(state.recoveryDir, collection, copy);
 
     startAgain();
     ASSERT_TRUE(waitFor([&] { return script.texts().size() == 2; }));
@@ -504,7 +504,7 @@ TEST_F(NoteRecoveryTest, AnInterruptedSaveThatCannotBeFinishedIsToldOnceAndKept)
     std::filesystem::rename(c.path("6.dbs.d"), c.path("6.dbs"));
     const auto collection = Recovery::identify(c.dir());
     // Found as the copy was kept, so the save is tried.
-    Recovery::write(state.RecoveryDir, collection,
+    Recovery::write(state.recoveryDir, collection,
                     {collection.path,
                      "6",
                      FileStamp::ofPath(FileOps::system(), c.path("6.dbs")),
@@ -530,7 +530,7 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceOvertakenByAnotherProgramIsOfferedAndItsSav
     RecoveryCopy copy{collection.path, "5",  FileStamp::ofPath(FileOps::system(), c.path("5.dbs")),
                       typed,           true, {}};
     copy.base = c.read("5.dbs");
-    Recovery::write(state.RecoveryDir, collection, copy);
+    Recovery::write(state.recoveryDir, collection, copy);
     c.write("5.dbs", "Jane 555-0199\r\n");  // in place, by another program
 
     startAgain();
@@ -538,7 +538,7 @@ TEST_F(NoteRecoveryTest, ASaveInPlaceOvertakenByAnotherProgramIsOfferedAndItsSav
     script.answer(true);  // replace the other program's text
     std::string onDiskWhenShown;
     bool shown = false;
-    ModalDriver<TViewrec> driver([&](TViewrec* w) {
+    ModalDriver<NoteWindow> driver([&](NoteWindow* w) {
         onDiskWhenShown = c.read("5.dbs");
         shown = child<NoteEditor>(w, "Memo")->noteText() == typed.c_str() && w->note().modified();
         QTest::mouseClick(child<QPushButton>(w, "Save"), Qt::LeftButton);
@@ -572,7 +572,7 @@ TEST_F(NoteRecoveryTest, TextWhoseNoteWasReplacedIsOfferedAsANewNote) {
                       {}};
     copy.base = c.read("5.dbs");
     copy.born = Recovery::bornOf(c.path("5.dbs"), copy.stamp);
-    Recovery::write(state.RecoveryDir, collection, copy);
+    Recovery::write(state.recoveryDir, collection, copy);
     c.write("5.new", "another note 5\r\n");
     std::filesystem::rename(c.path("5.new"), c.path("5.dbs"));
 
@@ -580,7 +580,7 @@ TEST_F(NoteRecoveryTest, TextWhoseNoteWasReplacedIsOfferedAsANewNote) {
     script.choose(Choice::Yes);
     QTimer never;  // a note window opened on the text fails, and is closed
     QObject::connect(&never, &QTimer::timeout, [] {
-        if (auto* w = qobject_cast<TViewrec*>(QApplication::activeModalWidget())) {
+        if (auto* w = qobject_cast<NoteWindow*>(QApplication::activeModalWidget())) {
             ADD_FAILURE() << "the text was opened in the replaced note";
             w->close();
         }
@@ -614,7 +614,7 @@ TEST_F(NoteRecoveryTest, AnotherUsersRecoveryFolderIsSaidOnceAndNothingOfItIsRea
                       return test::ChildCannotRun;
                   }
                   RecoveryCopy planted{collection.path, "5", {}, "planted", true, {}};
-                  Recovery::write(state.RecoveryDir, collection, planted);
+                  Recovery::write(state.recoveryDir, collection, planted);
                   return 0;
               }),
               0);
@@ -623,7 +623,7 @@ TEST_F(NoteRecoveryTest, AnotherUsersRecoveryFolderIsSaidOnceAndNothingOfItIsRea
     ASSERT_TRUE(waitFor([&] { return script.texts().size() == 1; }));
     main->offerRecoveredNotes();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string said = "Unsaved changes kept in " + state.RecoveryDir +
+    const std::string said = "Unsaved changes kept in " + state.recoveryDir +
                              " are not read: that folder is not yours alone (another user owns it "
                              "or may write in it).";
     EXPECT_EQ(script.texts(), std::vector<std::string>{said});

@@ -7,15 +7,15 @@
 #include <functional>
 #include <memory>
 
-#include "catalogue/StartUp.h"
+#include "collection/StartUp.h"
 #include "platform/Placer.h"
 #include "support/WaitFor.h"
 #include "windows/Collection.h"
-#include "windows/Fileop.h"
-#include "windows/Rename.h"
-#include "windows/Srchres.h"
-#include "windows/View.h"
-#include "windows/korvani.h"
+#include "windows/MainWindow.h"
+#include "windows/NoteWindow.h"
+#include "windows/ReadInChooser.h"
+#include "windows/RenameDialog.h"
+#include "windows/SearchWindow.h"
 
 namespace korvani {
 namespace {
@@ -46,21 +46,21 @@ protected:
         c.write("5.dbs", "555-0142\r\n");
     }
     void openMain() {
-        main = std::make_unique<TMainForm>(state);
+        main = std::make_unique<MainWindow>(state);
         showActive(main.get());
     }
-    TViewrec* openNote() {
+    NoteWindow* openNote() {
         KeyCatalog* keys = main ? &main->catalog() : &catalog;
         if (!main && catalog.count() == 0) {
-            EXPECT_EQ(StartUp(state, catalog), 0);
+            EXPECT_EQ(startUp(state, catalog), 0);
         }
-        note = std::make_unique<TViewrec>(state, *keys, "5");
+        note = std::make_unique<NoteWindow>(state, *keys, "5");
         showActive(note.get());
         return note.get();
     }
 
-    std::unique_ptr<TMainForm> main;
-    std::unique_ptr<TViewrec> note;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<NoteWindow> note;
 };
 
 struct Growth {
@@ -206,9 +206,9 @@ TEST_F(ResizableWindows, ANoteWindowOpensAtTheSizeTheLastOneWasGiven) {
 // The fixed windows keep their size: the user cannot resize them.
 TEST_F(ResizableWindows, TheSearchRenameAndReadInWindowsStayFixed) {
     openNote();
-    TSearchForm search(state, catalog);
-    TrenameDlg rename(catalog, 0);
-    TReadIn readIn(state);
+    SearchWindow search(state, catalog);
+    RenameDialog rename(catalog, 0);
+    ReadInChooser readIn(state);
     const struct {
         QWidget* window;
         QSize size;
