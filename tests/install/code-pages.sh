@@ -34,10 +34,23 @@ for l in ru_RU el_GR ja_JP; do
         { cat "$scratch/localedef.err" >&2; fail "localedef could not make $l.UTF-8"; }
 done
 
-# xdotool reads the text to type in its own locale's characters.
+# xdotool reads the text to type in its own locale's characters. A character the keymap lacks
+# it types by mapping a spare key to it first, and on a busy machine the program can read that
+# key before the new map reaches it: the character never arrives. So what the field holds is
+# read back, and the whole field typed again until it holds TEXT; what was saved is still
+# checked byte for byte afterwards. Every field typed into here is empty or wholly selected.
 type_into() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || true
-    LC_ALL=C.UTF-8 xdotool type --delay 40 "$2"
+    local try shown=
+    for try in 1 2 3; do
+        xdotool windowfocus --sync "$1" 2>/dev/null || true
+        LC_ALL=C.UTF-8 xdotool type --delay 40 "$2"
+        settle
+        keys "$1" ctrl+a
+        shown=$(copied_text "$1" "$clipboard") || shown=
+        [[ $shown == "$2" ]] && { keys "$1" End; return 0; }
+        echo "typing $2: the field holds \"$shown\" (try $try)" >&2
+    done
+    fail "typing $2: the field holds \"$shown\""
 }
 boxes=$scratch/logs/boxes
 start_display
